@@ -1,0 +1,1 @@
+// The disk image library: its parts live in the subfolders.

@@ -1,0 +1,17 @@
+// Loading shared modules and the string tables of language libraries.
+#pragma once
+#include "qv/wintypes.h"
+
+typedef HANDLE HMODULE;
+typedef HANDLE HINSTANCE;
+typedef void (*FARPROC)(void);
+
+QV_EXTERN_C_BEGIN
+// A name without a folder is looked for in the program folder; "X.dll" means "X.so".
+QVAPI HMODULE LoadLibraryA(LPCSTR fileName);
+QVAPI FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
+QVAPI BOOL FreeLibrary(HMODULE module);
+// Copies the ANSI text of string id into buffer (at most bufferMax - 1 characters, then NUL);
+// returns the characters copied, 0 when the id is missing.
+QVAPI int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax);
+QV_EXTERN_C_END

@@ -1,0 +1,9 @@
+// The whole platform layer.
+#pragma once
+#include "qv/wintypes.h"
+#include "qv/winerror.h"
+#include "qv/codepage.h"
+#include "qv/timeapi.h"
+#include "qv/fileapi.h"
+#include "qv/diskio.h"
+#include "qv/module.h"

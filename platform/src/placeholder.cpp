@@ -1,0 +1,1 @@
+int QvPlatformPlaceholder() { return 0; }
