@@ -15,3 +15,17 @@ QVAPI BOOL FreeLibrary(HMODULE module);
 // returns the characters copied, 0 when the id is missing.
 QVAPI int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax);
 QV_EXTERN_C_END
+
+// A language library is a shared object that exports one symbol, QV_STRING_TABLE_SYMBOL, naming a
+// QvStringTable; LoadStringA looks ids up in it (entries sorted by id).
+typedef struct _QvStringEntry {
+  UINT id;
+  const char* text;  // ANSI (Windows-1252), NUL-terminated
+} QvStringEntry;
+
+typedef struct _QvStringTable {
+  UINT count;
+  const QvStringEntry* entries;
+} QvStringTable;
+
+#define QV_STRING_TABLE_SYMBOL "QvStringTable"
