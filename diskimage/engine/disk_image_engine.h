@@ -33,8 +33,14 @@ class DiskImageEngine {
   uint32_t GetError() const { return lastError_; }
   // Stores the thread's last Windows error (1 when it is 0); always returns false for tail calls.
   bool FailWithLastError();
+  // Stores code (1 when it is 0); always returns false for tail calls.
+  bool Fail(uint32_t code) {
+    SetError(code);
+    return false;
+  }
   bool SetGeometry(uint32_t tracksPerCylinder, uint32_t sectorsPerTrack, uint32_t bytesPerSector);
-  bool SetDiskGeometry(uint32_t tracksPerCylinder, uint32_t sectorsPerTrack, uint32_t bytesPerSector);
+  bool SetDiskGeometry(uint32_t tracksPerCylinder, uint32_t sectorsPerTrack,
+                       uint32_t bytesPerSector);
   bool SetUsableSize(int64_t size);
   bool LbaToChs(uint64_t sector, uint8_t chs[3]) const;
   DiskDevice* CreateDevice(bool useService);
@@ -54,8 +60,19 @@ class DiskImageEngine {
   bool IsOpen() const { return device_ != nullptr; }
 
   // ---- Partition tables ----
+  bool ReadPartitionTable();
+  // The record of partition index, or null when there is none.
+  const DiskPartition* GetPartition(uint32_t index) const;
+  bool WritePartitions(bool bootable);
+  bool ClearDisk(bool zeroRest);
+  bool SetPartitionType(uint32_t index, uint32_t type);
 
   // ---- Boot and loader code ----
+  // The LoaderCodeTable operations with their error code kept as the last error.
+  bool SelectSlot(uint32_t loaderCode);
+  bool ApplyBootType(uint32_t bootType);
+  bool AdjustLoaderCode(uint32_t loaderCode, const char16_t* fileName, const char16_t* oemName,
+                        const char16_t* prgName);
 
   // ---- Volumes and presets ----
 

@@ -8,7 +8,7 @@
 
 namespace qvp {
 
-class KernelObject {
+class QVAPI KernelObject {
  public:
   virtual ~KernelObject() = default;
   // All return false with the thread's last error set on failure.
@@ -26,11 +26,11 @@ class KernelObject {
 };
 
 // The handle table: handles are small non-null values, never INVALID_HANDLE_VALUE.
-HANDLE RegisterHandle(std::shared_ptr<KernelObject> object);
+QVAPI HANDLE RegisterHandle(std::shared_ptr<KernelObject> object);
 // Null with ERROR_INVALID_HANDLE when the handle is unknown.
-std::shared_ptr<KernelObject> LookupHandle(HANDLE handle);
+QVAPI std::shared_ptr<KernelObject> LookupHandle(HANDLE handle);
 // Removes the handle; null with ERROR_INVALID_HANDLE when unknown.
-std::shared_ptr<KernelObject> UnregisterHandle(HANDLE handle);
+QVAPI std::shared_ptr<KernelObject> UnregisterHandle(HANDLE handle);
 
 // Opens "\\.\<name>" (name = "PhysicalDrive3", "E:") through the disk table.
 HANDLE OpenDevicePath(const std::string& name, DWORD access, DWORD share, DWORD creation,

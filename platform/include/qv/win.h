@@ -7,3 +7,8 @@
 #include "qv/fileapi.h"
 #include "qv/diskio.h"
 #include "qv/module.h"
+#include "qv/registry.h"
+#include "qv/oleauto.h"
+#include "qv/security.h"
+#include "qv/sync.h"
+#include "qv/service.h"

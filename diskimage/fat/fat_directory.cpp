@@ -1,0 +1,337 @@
+// FatVolume: the loaded directory and its entries (load, write back, walk, add, delete, compact).
+#include <cstring>
+#include <new>
+
+#include "engine/disk_image_engine.h"
+#include "fat/fat_bytes.h"
+#include "fat/fat_names.h"
+#include "fat/fat_volume.h"
+#include "qv/codepage.h"
+#include "qv/winerror.h"
+
+namespace {
+
+constexpr uint8_t kDeletedMark = 0xE5;
+constexpr uint8_t kLongNameLast = 0x40;
+constexpr uint64_t kTicksPer10Ms = 100000;
+// UTF-16 positions inside a long-name entry.
+constexpr uint8_t kLongNameOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+
+bool IsLiveShortEntry(const uint8_t* e) {
+  const uint8_t first = e[0];
+  if (e[11] == kAttrLongName || first == kDeletedMark) return false;
+  return first >= 0x80 || first == 0x05 || first == '.' || IsShortNameChar(first);
+}
+
+std::u16string UpperKey(const char16_t* name) {
+  std::u16string key;
+  for (const char16_t* p = name; *p; ++p) key.push_back(FatUpperCase(*p));
+  return key;
+}
+
+// The 8.3 name as text: base up to the first space, then a dot and the extension when it has one.
+void ShortNameText(const uint8_t shortName[11], char16_t* out) {
+  char text[13];
+  int n = 0;
+  for (int i = 0; i < 8 && shortName[i] != ' '; ++i) text[n++] = static_cast<char>(shortName[i]);
+  if (shortName[8] != ' ') {
+    text[n++] = '.';
+    for (int i = 8; i < 11 && shortName[i] != ' '; ++i) text[n++] = static_cast<char>(shortName[i]);
+  }
+  int converted = n == 0 ? 0 : MultiByteToWideChar(CP_OEMCP, 0, text, n, out, 255);
+  if (converted < 0) converted = 0;
+  out[converted] = 0;
+}
+
+uint64_t EntryTime(uint16_t date, uint16_t time) {
+  uint64_t ticks = 0;
+  return DosToTicks(date, time, ticks) ? ticks : 0;
+}
+
+}  // namespace
+
+bool FatVolume::LoadedDirIsSet() const { return loadedDirPath_.GetWide()[0] == u'\\'; }
+
+void FatVolume::ClearLoadedDir() {
+  loadedDirPath_.TextBuffer().Free();
+  ForgetNameIndex();
+}
+
+bool FatVolume::LoadDir(int32_t cluster) {
+  dirDirty_ = false;
+  dirHasDeleted_ = false;
+  dirUsed_ = 0;
+  dirCapacity_ = 0;
+  ForgetNameIndex();
+  if (fatType_ != Fat32 && cluster <= 0) {
+    if (!dir_.Reserve(rootDirBytes_, true)) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    const uint64_t offset = reservedBytes_ + static_cast<uint64_t>(fatCount_) * fatBytes_;
+    uint32_t length = rootDirBytes_;
+    if (!ReadBytes(dir_.Data(), length, offset)) return false;
+    if (length != rootDirBytes_) return Fail(ERROR_GEN_FAILURE);
+    dirCluster_ = -1;
+    dirCapacity_ = rootDirBytes_ / kDirEntryBytes;
+    return true;
+  }
+  // Cluster 0 in a ".." entry stands for the root.
+  const uint32_t first = cluster <= 0 ? static_cast<uint32_t>(rootCluster_) : static_cast<uint32_t>(cluster);
+  uint64_t bytes = 0;
+  if (!ChainBytes(first, bytes)) return false;
+  uint32_t length = static_cast<uint32_t>(bytes);
+  if (!dir_.Reserve(length, true)) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  int32_t next = static_cast<int32_t>(first);
+  const uint32_t asked = length;
+  if (!ReadClusters(dir_.Data(), length, next)) return false;
+  if (length != asked) return Fail(ERROR_GEN_FAILURE);
+  dirCluster_ = static_cast<int32_t>(first);
+  dirCapacity_ = asked / kDirEntryBytes;
+  return true;
+}
+
+bool FatVolume::FlushDir() {
+  if (!dirDirty_ || dir_.Data() == nullptr) return true;
+  if (dirCluster_ < 0) {
+    const uint64_t offset = reservedBytes_ + static_cast<uint64_t>(fatCount_) * fatBytes_;
+    uint32_t length = rootDirBytes_;
+    if (!WriteBytes(dir_.Data(), length, offset)) return false;
+    if (length != rootDirBytes_) return Fail(ERROR_GEN_FAILURE);
+    dirDirty_ = false;
+    return true;
+  }
+  const uint64_t bytes = dirUsed_ == 0 ? static_cast<uint64_t>(dirCapacity_) * kDirEntryBytes
+                                       : ClustersFor(static_cast<uint64_t>(dirUsed_) * kDirEntryBytes) * clusterBytes_;
+  uint32_t first = static_cast<uint32_t>(dirCluster_);
+  if (!ResizeChain(first, bytes)) return false;
+  dirCluster_ = static_cast<int32_t>(first);
+  uint32_t length = static_cast<uint32_t>(bytes);
+  int32_t cluster = dirCluster_;
+  if (!WriteClusters(dir_.Data(), length, cluster)) return false;
+  if (length != bytes) return Fail(ERROR_INTERNAL_ERROR);
+  dirDirty_ = false;
+  return true;
+}
+
+bool FatVolume::NextEntry(uint32_t& position, uint32_t* firstCluster, uint32_t* firstIndex,
+                          uint32_t* entryCount, VolumeEntryInfo* info, uint32_t mask) {
+  if (dir_.Data() == nullptr || dirCapacity_ == 0 || position >= dirCapacity_) return false;
+  uint32_t index = position;
+  const uint8_t* e = nullptr;
+  for (; index < dirCapacity_; ++index) {
+    e = DirEntry(index);
+    if ((e[11] & mask) == mask && IsLiveShortEntry(e)) break;
+  }
+  if (index >= dirCapacity_) {
+    position = dirCapacity_;
+    return false;
+  }
+  // Long-name entries stand in front of the short entry, sequence 1 nearest.
+  const uint8_t checksum = ShortNameChecksum(e);
+  char16_t longName[256];
+  uint32_t longLength = 0;
+  uint32_t longEntries = 0;
+  bool complete = false;
+  bool ended = false;
+  for (uint32_t seq = 1; seq <= index && seq <= 0x3F; ++seq) {
+    const uint8_t* l = DirEntry(index - seq);
+    if (l[11] != kAttrLongName || l[13] != checksum || (l[0] & 0x3F) != seq) break;
+    for (int k = 0; k < 13 && !ended; ++k) {
+      const char16_t c = Le16(l + kLongNameOffsets[k]);
+      if (c == 0) {
+        ended = true;
+      } else if (longLength < 255) {
+        longName[longLength++] = c;
+      }
+    }
+    if (l[0] & kLongNameLast) {
+      complete = true;
+      longEntries = seq;
+      break;
+    }
+  }
+  if (complete && longLength == 0) complete = false;
+  if (info != nullptr) {
+    std::memset(info, 0, sizeof(*info));
+    std::memcpy(info->ShortName, e, 11);
+    if (info->ShortName[0] == 0x05) info->ShortName[0] = kDeletedMark;
+    info->Attributes = e[11];
+    info->Size = Le32(e + 28);
+    uint64_t created = EntryTime(Le16(e + 16), Le16(e + 14));
+    if (created != 0) created += e[13] * kTicksPer10Ms;
+    info->CreationTime = TicksFileTime(created);
+    info->LastAccessTime = TicksFileTime(EntryTime(Le16(e + 18), 0));
+    info->LastWriteTime = TicksFileTime(EntryTime(Le16(e + 24), Le16(e + 22)));
+    if (complete) {
+      std::memcpy(info->Name, longName, longLength * sizeof(char16_t));
+      info->Name[longLength] = 0;
+    } else {
+      ShortNameText(info->ShortName, info->Name);
+    }
+  }
+  if (firstIndex != nullptr) *firstIndex = complete ? index - longEntries : index;
+  if (entryCount != nullptr) *entryCount = complete ? longEntries + 1 : 1;
+  if (firstCluster != nullptr) *firstCluster = (static_cast<uint32_t>(Le16(e + 20)) << 16) | Le16(e + 26);
+  position = index + 1;
+  return true;
+}
+
+bool FatVolume::BuildNameIndex() {
+  if (nameIndexValid_) return true;
+  try {
+    nameIndex_.clear();
+    uint32_t position = 0, firstIndex = 0;
+    VolumeEntryInfo info;
+    while (NextEntry(position, nullptr, &firstIndex, nullptr, &info, 0)) {
+      if (info.Attributes & kAttrLabel) continue;
+      nameIndex_.emplace(UpperKey(info.Name), firstIndex);
+    }
+  } catch (const std::bad_alloc&) {
+    nameIndex_.clear();
+    return false;
+  }
+  nameIndexValid_ = true;
+  return true;
+}
+
+bool FatVolume::FindEntry(const char16_t* name, uint32_t* firstCluster, uint32_t* firstIndex,
+                          uint32_t* entryCount, VolumeEntryInfo* info) {
+  VolumeEntryInfo local;
+  VolumeEntryInfo* record = info != nullptr ? info : &local;
+  std::u16string key;
+  try {
+    key = UpperKey(name);
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  uint32_t position = 0;
+  if (BuildNameIndex()) {
+    const auto found = nameIndex_.find(key);
+    if (found == nameIndex_.end()) return false;
+    position = found->second;
+    return NextEntry(position, firstCluster, firstIndex, entryCount, record, 0);
+  }
+  while (NextEntry(position, firstCluster, firstIndex, entryCount, record, 0)) {
+    if (record->Attributes & kAttrLabel) continue;
+    if (UpperKey(record->Name) == key) return true;
+  }
+  return false;
+}
+
+void FatVolume::CompactDir() {
+  uint32_t position = 0, write = 0, firstIndex = 0, count = 0;
+  bool changed = false;
+  while (NextEntry(position, nullptr, &firstIndex, &count, nullptr, 0)) {
+    if (firstIndex != write) {
+      std::memmove(DirEntry(write), DirEntry(firstIndex), count * kDirEntryBytes);
+      changed = true;
+    }
+    write += count;
+  }
+  for (uint32_t index = write; index < dirCapacity_; ++index) {
+    uint8_t* e = DirEntry(index);
+    for (uint32_t k = 0; k < kDirEntryBytes; ++k) {
+      if (e[k] != 0) {
+        changed = true;
+        break;
+      }
+    }
+  }
+  if (write < dirCapacity_) std::memset(DirEntry(write), 0, (dirCapacity_ - write) * kDirEntryBytes);
+  dirUsed_ = write;
+  dirHasDeleted_ = false;
+  if (changed) {
+    dirDirty_ = true;
+    ForgetNameIndex();
+  }
+}
+
+bool FatVolume::AddEntry(uint32_t firstCluster, uint32_t* firstIndex, uint32_t* entryCount,
+                         const VolumeEntryInfo& info) {
+  if (dir_.Data() == nullptr && dirCapacity_ != 0) return Fail(ERROR_DIRECTORY);
+  if (dirUsed_ == 0 || dirHasDeleted_) CompactDir();
+  uint32_t nameLength = 0;
+  while (nameLength < 256 && info.Name[nameLength] != 0) ++nameLength;
+  if (nameLength > 255) return Fail(ERROR_INVALID_NAME);
+  const uint32_t needed = nameLength == 0 ? 1 : (nameLength + 12) / 13 + 1;
+  if (dirUsed_ + needed > dirCapacity_) {
+    if (dirCluster_ < 0) return Fail(ERROR_DISK_FULL);
+    const uint64_t bytes = ClustersFor(static_cast<uint64_t>(dirUsed_ + needed) * kDirEntryBytes) * clusterBytes_;
+    if (bytes > 0xFFFFFFFFu - 1024 || !dir_.GrowTo(static_cast<uint32_t>(bytes), true)) {
+      return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    // A reused buffer may hold old bytes beyond the old capacity.
+    std::memset(dir_.Data() + dirCapacity_ * kDirEntryBytes, 0, bytes - dirCapacity_ * kDirEntryBytes);
+    dirCapacity_ = static_cast<uint32_t>(bytes / kDirEntryBytes);
+  }
+  const uint32_t first = dirUsed_;
+  dirUsed_ += needed;
+  uint8_t* e = DirEntry(first + needed - 1);
+  std::memset(e, 0, kDirEntryBytes);
+  std::memcpy(e, info.ShortName, 11);
+  e[11] = static_cast<uint8_t>(info.Attributes);
+  uint16_t date = 0, time = 0;
+  const uint64_t created = FileTimeTicks(info.CreationTime);
+  if (TicksToDos(created, date, time)) {
+    e[13] = static_cast<uint8_t>(created % 20000000 / kTicksPer10Ms);
+    Put16(e + 14, time);
+    Put16(e + 16, date);
+  }
+  if (TicksToDos(FileTimeTicks(info.LastAccessTime), date, time)) Put16(e + 18, date);
+  Put16(e + 20, firstCluster >> 16);
+  if (TicksToDos(FileTimeTicks(info.LastWriteTime), date, time)) {
+    Put16(e + 22, time);
+    Put16(e + 24, date);
+  }
+  Put16(e + 26, firstCluster & 0xFFFF);
+  Put32(e + 28, static_cast<uint32_t>(info.Size));
+  const uint8_t checksum = ShortNameChecksum(e);
+  for (uint32_t seq = 1; seq < needed; ++seq) {
+    uint8_t* l = DirEntry(first + needed - 1 - seq);
+    std::memset(l, 0, kDirEntryBytes);
+    l[0] = static_cast<uint8_t>(seq | (seq == needed - 1 ? kLongNameLast : 0));
+    l[11] = kAttrLongName;
+    l[13] = checksum;
+    for (uint32_t k = 0; k < 13; ++k) {
+      const uint32_t at = (seq - 1) * 13 + k;
+      const uint16_t c = at < nameLength ? info.Name[at] : at == nameLength ? 0 : 0xFFFF;
+      Put16(l + kLongNameOffsets[k], c);
+    }
+  }
+  dirDirty_ = true;
+  if (nameIndexValid_ && !(info.Attributes & kAttrLabel)) {
+    try {
+      VolumeEntryInfo stored;
+      uint32_t position = first;
+      if (NextEntry(position, nullptr, nullptr, nullptr, &stored, 0)) {
+        nameIndex_.emplace(UpperKey(stored.Name), first);
+      }
+    } catch (const std::bad_alloc&) {
+      ForgetNameIndex();
+    }
+  }
+  if (firstIndex != nullptr) *firstIndex = first;
+  if (entryCount != nullptr) *entryCount = needed;
+  return true;
+}
+
+void FatVolume::SetEntry(uint32_t firstIndex, uint32_t entryCount, uint32_t firstCluster,
+                         const VolumeEntryInfo* info) {
+  uint8_t* e = DirEntry(firstIndex + entryCount - 1);
+  if (info != nullptr) {
+    e[11] = static_cast<uint8_t>(info->Attributes);
+    Put32(e + 28, static_cast<uint32_t>(info->Size));
+  } else {
+    Put32(e + 28, 0);
+  }
+  Put16(e + 20, firstCluster >> 16);
+  Put16(e + 26, firstCluster & 0xFFFF);
+  dirDirty_ = true;
+}
+
+void FatVolume::DeleteEntries(uint32_t firstIndex, uint32_t count) {
+  for (uint32_t index = firstIndex; index < firstIndex + count && index < dirCapacity_; ++index) {
+    DirEntry(index)[0] = kDeletedMark;
+  }
+  dirHasDeleted_ = true;
+  dirDirty_ = true;
+  ForgetNameIndex();
+}

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "fat/fat_bytes.h"
+#include "fat/fat_volume.h"
+#include "fat/testing/fat_test_disk.h"
+#include "qv/winerror.h"
+
+using namespace fattest;
+
+namespace {
+
+struct Layout {
+  uint32_t type, reserved, perFat, rootSectors, perCluster;
+};
+
+Layout Search(uint64_t sectors, uint32_t clusterSize = 0, uint32_t fats = 2, bool allowFat32 = true,
+              uint32_t rootEntries = 0) {
+  DiskImageEngine engine;
+  FatVolume volume(&engine);
+  volume.volumeSize_ = sectors * 512;
+  volume.clusterSize_ = clusterSize;
+  volume.fatNum_ = fats;
+  volume.allowFat32_ = allowFat32;
+  volume.rootDirCnt_ = rootEntries;
+  Layout l{};
+  l.type = volume.FormatParameters(l.reserved, l.perFat, l.rootSectors, l.perCluster);
+  return l;
+}
+
+TEST(FatFormatParametersTest, SixteenMegabytesBecomesFat16WithTwoSectorClusters) {
+  const Layout l = Search(32768);
+  EXPECT_EQ(l.type, static_cast<uint32_t>(Fat16));
+  EXPECT_EQ(l.perCluster, 2u);
+  EXPECT_EQ(l.rootSectors, 16u);  // 256 entries
+  EXPECT_EQ(l.reserved, 1u);
+}
+
+TEST(FatFormatParametersTest, RootEntriesFollowTheVolumeSize) {
+  EXPECT_EQ(Search(8191).rootSectors, 4u);      // 64 entries
+  EXPECT_EQ(Search(131072).rootSectors, 64u);   // 1024 entries
+  EXPECT_EQ(Search(1 << 20).rootSectors, 64u);  // still 1024
+  EXPECT_EQ(Search(32768, 0, 2, true, 512).rootSectors, 32u);
+}
+
+TEST(FatFormatParametersTest, LargeVolumesBecomeFat32WithFourKilobyteClusters) {
+  const Layout l = Search(8ull << 21);  // 8 GiB
+  EXPECT_EQ(l.type, static_cast<uint32_t>(Fat32));
+  EXPECT_EQ(l.perCluster, 8u);
+  EXPECT_EQ(l.reserved, 32u);
+  EXPECT_EQ(l.rootSectors, 0u);
+}
+
+TEST(FatFormatParametersTest, WithoutFat32LargeVolumesUseBigFat16ClustersOrFail) {
+  const Layout l = Search(3ull << 21, 0, 2, false);  // 3 GiB needs 64 KB clusters
+  EXPECT_EQ(l.type, static_cast<uint32_t>(Fat16));
+  EXPECT_EQ(l.perCluster, 128u);
+  EXPECT_EQ(Search(6ull << 21, 0, 2, false).type, static_cast<uint32_t>(FatNone));
+}
+
+TEST(FatFormatParametersTest, SearchNearFourGibibytesWithoutFat32Ends) {
+  // The sizes whose FAT32 count stays at or below 65535 clusters of 64 KB.
+  for (uint64_t sectors : {8387777ull, 8388608ull, 8389665ull}) {
+    const Layout automatic = Search(sectors, 0, 2, false);
+    EXPECT_EQ(automatic.type, static_cast<uint32_t>(FatNone)) << sectors;
+    const Layout preset = Search(sectors, 32768, 2, false);
+    EXPECT_EQ(preset.type, static_cast<uint32_t>(FatNone)) << sectors;
+  }
+}
+
+TEST(FatFormatParametersTest, PresetClusterSizeStaysWhileTypesAreTried) {
+  const Layout l = Search(80000, 512);  // too many 512-byte clusters for FAT16
+  EXPECT_EQ(l.type, static_cast<uint32_t>(Fat32));
+  EXPECT_EQ(l.perCluster, 1u);
+  const Layout small = Search(20000, 4096);
+  EXPECT_EQ(small.type, static_cast<uint32_t>(Fat12));
+  EXPECT_EQ(small.perCluster, 8u);
+}
+
+TEST(FatFormatParametersTest, TooSmallOrUnstorableClustersFail) {
+  EXPECT_EQ(Search(8).type, static_cast<uint32_t>(FatNone));
+  EXPECT_EQ(Search(100000, 131072).type, static_cast<uint32_t>(FatNone));
+}
+
+TEST(FatFormatParametersTest, PartitionTypeTable) {
+  struct Case {
+    uint32_t fat, kind;
+    uint64_t sectors;
+    uint8_t type;
+  };
+  const Case cases[] = {
+      {Fat12, 0, 100, 0x01}, {Fat12, 1, 100, 0x11}, {Fat12, 2, 100, 0x01}, {Fat12, 3, 100, 0x11},
+      {Fat16, 0, 0xFFFF, 0x04}, {Fat16, 1, 0xFFFF, 0x14}, {Fat16, 2, 0xFFFF, 0x04},
+      {Fat16, 3, 0xFFFF, 0x14}, {Fat16, 0, 0x10000, 0x06}, {Fat16, 1, 0x10000, 0x16},
+      {Fat16, 2, 0x10000, 0x0E}, {Fat16, 3, 0x10000, 0x1E}, {Fat32, 0, 1, 0x0B},
+      {Fat32, 1, 1, 0x1B}, {Fat32, 2, 1, 0x0C}, {Fat32, 3, 1, 0x1C}, {Fat32, 9, 1, 0x0B},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FatVolume::PartitionTypeFor(c.fat, c.kind, c.sectors), c.type) << c.fat << " " << c.kind;
+  }
+}
+
+struct FormatCase {
+  const char* name;
+  uint64_t diskBytes;
+  uint32_t clusterSize;
+  uint32_t fats;
+  bool bootable;
+  uint32_t kind;
+  uint32_t expectedType;
+  uint8_t expectedPartitionType;
+};
+
+class FatFormatFsckTest : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(FatFormatFsckTest, FormattedVolumePassesFsckAndRemounts) {
+  if (!HaveTool("fsck.fat")) GTEST_SKIP() << "fsck.fat (dosfstools) is not installed";
+  const FormatCase& c = GetParam();
+  FatTestDisk disk(c.diskBytes);
+  ASSERT_TRUE(disk.Ok());
+  FatVolume& volume = disk.Volume();
+  ASSERT_TRUE(volume.Mount(0));
+  volume.clusterSize_ = c.clusterSize;
+  volume.fatNum_ = c.fats;
+  ASSERT_TRUE(volume.Format(u"Test Label", c.kind, c.bootable)) << disk.Engine().GetError();
+  EXPECT_EQ(volume.fatType_, c.expectedType);
+  ASSERT_TRUE(volume.Flush()) << disk.Engine().GetError();
+  EXPECT_EQ(disk.Engine().partitions_[0].Type, c.expectedPartitionType);
+
+  if (c.fats == 3) {
+    // fsck.fat knows one or two FATs only: count the first copy into the reserved area, so that it
+    // checks the other two against the same data area.
+    uint8_t boot[512];
+    uint32_t length = 512;
+    ASSERT_TRUE(volume.ReadBytes(boot, length, 0));
+    Put16(boot + 14, Le16(boot + 14) + Le16(boot + 22));
+    boot[16] = 2;
+    length = 512;
+    ASSERT_TRUE(volume.WriteBytes(boot, length, 0));
+    const ToolResult fsck = disk.Fsck();
+    EXPECT_EQ(fsck.exitCode, 0) << fsck.output;
+    Put16(boot + 14, Le16(boot + 14) - Le16(boot + 22));
+    boot[16] = 3;
+    length = 512;
+    ASSERT_TRUE(volume.WriteBytes(boot, length, 0));
+  } else {
+    const ToolResult fsck = disk.Fsck();
+    EXPECT_EQ(fsck.exitCode, 0) << fsck.output;
+  }
+
+  FatVolume& again = disk.Remount();
+  ASSERT_EQ(again.fatType_, c.expectedType);
+  VolumeInfoRecord info;
+  ASSERT_TRUE(again.GetVolumeInfo(info));
+  EXPECT_EQ(std::u16string(info.Label), u"Test Label");
+  EXPECT_EQ(info.PartitionType, c.expectedPartitionType);
+  VolumeCheckRecord check;
+  ASSERT_TRUE(again.Check(check)) << disk.Engine().GetError();
+  EXPECT_EQ(check.CheckResult, 0u);
+  EXPECT_EQ(check.TotalDirCnt, c.expectedType == Fat32 ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, FatFormatFsckTest,
+    ::testing::Values(FormatCase{"fat12", 4 << 20, 0, 2, false, 0, Fat12, 0x01},
+                      FormatCase{"fat12_one_fat_hidden", 4 << 20, 0, 1, true, 1, Fat12, 0x11},
+                      FormatCase{"fat16_small", 24 << 20, 0, 2, true, 0, Fat16, 0x04},
+                      FormatCase{"fat16_three_fats", 24 << 20, 0, 3, false, 2, Fat16, 0x04},
+                      FormatCase{"fat16_big", 64 << 20, 0, 2, false, 0, Fat16, 0x06},
+                      FormatCase{"fat16_big_lba", 64 << 20, 8192, 2, false, 2, Fat16, 0x0E},
+                      FormatCase{"fat32_preset", 48 << 20, 512, 2, false, 0, Fat32, 0x0B},
+                      FormatCase{"fat32_bootable_lba", 48 << 20, 512, 2, true, 2, Fat32, 0x0C},
+                      FormatCase{"fat32_one_fat", 48 << 20, 512, 1, false, 3, Fat32, 0x1C}),
+    [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+
+TEST(FatFormatTest, Fat32BootAreaHasFsInfoAndBackup) {
+  FatTestDisk disk(48 << 20);
+  ASSERT_TRUE(disk.Ok());
+  FatVolume& volume = disk.Volume();
+  ASSERT_TRUE(volume.Mount(0));
+  volume.clusterSize_ = 512;
+  ASSERT_TRUE(volume.Format(u"VOLUME_0", 0, true));
+  std::vector<uint8_t> area(32 * 512);
+  uint32_t length = static_cast<uint32_t>(area.size());
+  ASSERT_TRUE(volume.ReadBytes(area.data(), length, 0));
+  const uint8_t* b = area.data();
+  EXPECT_EQ(b[0], 0xEB);
+  EXPECT_EQ(b[1], 0x58);
+  EXPECT_EQ(Le16(b + 48), 1u);
+  EXPECT_EQ(Le16(b + 50), 6u);
+  EXPECT_EQ(std::memcmp(b + 82, "FAT32   ", 8), 0);
+  EXPECT_EQ(std::memcmp(b + 71, "VOLUME_0   ", 11), 0);
+  EXPECT_EQ(Le32(b + 512), 0x41615252u);
+  EXPECT_EQ(Le32(b + 512 + 484), 0x61417272u);
+  EXPECT_EQ(Le32(b + 512 + 488), 0xFFFFFFFFu);
+  for (int s = 2; s < 6; ++s) EXPECT_EQ(Le16(b + s * 512 + 510), 0xAA55u) << s;
+  EXPECT_EQ(std::memcmp(b, b + 6 * 512, 6 * 512), 0);
+  for (int s = 12; s < 32; ++s) EXPECT_EQ(Le16(b + s * 512 + 510), 0u) << s;
+}
+
+TEST(FatFormatTest, Fat16BootSectorFields) {
+  FatTestDisk disk(24 << 20);
+  ASSERT_TRUE(disk.Ok());
+  FatVolume& volume = disk.Volume();
+  ASSERT_TRUE(volume.Mount(0));
+  ASSERT_TRUE(volume.Format(u"DATA", 0, false));
+  uint8_t b[512];
+  uint32_t length = 512;
+  ASSERT_TRUE(volume.ReadBytes(b, length, 0));
+  EXPECT_EQ(b[0], 0xEB);
+  EXPECT_EQ(b[1], 0x3C);
+  EXPECT_EQ(b[2], 0x90);
+  EXPECT_EQ(b[21], 0xF8);
+  EXPECT_EQ(b[36], 0x80);
+  EXPECT_EQ(b[38], 0x29);
+  EXPECT_EQ(Le16(b + 24), 63u);
+  EXPECT_EQ(Le16(b + 26), 32u);
+  EXPECT_EQ(Le32(b + 28), 63u);  // hidden sectors: partition start behind its table sector
+  EXPECT_EQ(std::memcmp(b + 43, "DATA       ", 11), 0);
+  EXPECT_EQ(std::memcmp(b + 54, "FAT16   ", 8), 0);
+  EXPECT_EQ(Le16(b + 510), 0xAA55u);
+}
+
+TEST(FatFormatTest, InvalidLabelFailsBeforeWriting) {
+  FatTestDisk disk(4 << 20);
+  ASSERT_TRUE(disk.Ok());
+  FatVolume& volume = disk.Volume();
+  ASSERT_TRUE(volume.Mount(0));
+  EXPECT_FALSE(volume.Format(u"bad?label", 0, false));
+  EXPECT_EQ(disk.Engine().GetError(), static_cast<uint32_t>(ERROR_INVALID_NAME));
+  EXPECT_EQ(volume.fatType_, static_cast<uint32_t>(FatNone));
+  uint8_t b[512];
+  uint32_t length = 512;
+  ASSERT_TRUE(volume.ReadBytes(b, length, 0));
+  EXPECT_EQ(Le16(b + 510), 0u);
+}
+
+TEST(FatFormatTest, TooSmallPartitionFailsWithInvalidParameter) {
+  FatTestDisk disk(4 << 20);
+  ASSERT_TRUE(disk.Ok());
+  disk.Engine().partitions_[0].VolumeSize = 8 * 512;
+  FatVolume& volume = disk.Volume();
+  ASSERT_TRUE(volume.Mount(0));
+  EXPECT_FALSE(volume.Format(u"X", 0, false));
+  EXPECT_EQ(disk.Engine().GetError(), static_cast<uint32_t>(ERROR_INVALID_PARAMETER));
+}
+
+TEST(FatFormatTest, SerialNumbersDifferByPartitionIndex) {
+  FatTestDisk disk(8 << 20);
+  ASSERT_TRUE(disk.Ok());
+  DiskImageEngine& engine = disk.Engine();
+  engine.partitions_[1] = engine.partitions_[0];
+  engine.partitionCount_ = 2;
+  FatVolume first(&engine), second(&engine);
+  ASSERT_TRUE(first.Mount(0));
+  ASSERT_TRUE(second.Mount(1));
+  // Only the serial is compared; the second format overwrites the first one's area.
+  ASSERT_TRUE(first.Format(u"A", 0, false));
+  ASSERT_TRUE(second.Format(u"B", 0, false));
+  const uint32_t delta = second.volumeSerial_ - first.volumeSerial_;
+  EXPECT_EQ(delta % 64, 1u);
+}
+
+}  // namespace

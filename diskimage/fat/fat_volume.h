@@ -1,0 +1,153 @@
+// A FAT12, FAT16 or FAT32 file system inside one partition. The whole FAT and one directory (the
+// loaded directory) live in memory; nothing reaches the disk before Flush, except the boot area that
+// Format writes at once.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/heap_buffer.h"
+#include "core/wide_string.h"
+#include "volume/volume.h"
+
+enum FatTypeValue : uint32_t { FatNone = 0, Fat12 = 1, Fat16 = 2, Fat32 = 3 };
+
+// FAT entry values as FatGet reports them.
+constexpr int32_t kFatFree = 0;
+constexpr int32_t kFatEnd = -1;
+constexpr int32_t kFatBad = -9;
+
+// Directory entry attributes.
+constexpr uint8_t kAttrReadOnly = 0x01;
+constexpr uint8_t kAttrHidden = 0x02;
+constexpr uint8_t kAttrSystem = 0x04;
+constexpr uint8_t kAttrLabel = 0x08;
+constexpr uint8_t kAttrDirectory = 0x10;
+constexpr uint8_t kAttrArchive = 0x20;
+constexpr uint8_t kAttrLongName = 0x0F;
+
+constexpr uint32_t kDirEntryBytes = 32;
+
+#ifndef ERROR_ARENA_TRASHED
+#define ERROR_ARENA_TRASHED 7
+#endif
+
+class FatVolume : public Volume {
+ public:
+  explicit FatVolume(DiskImageEngine* engine);
+  ~FatVolume() override;
+
+  bool Mount(uint32_t partitionIndex) override;
+  bool Unmount() override;
+  bool Format(const char16_t* label, uint32_t kind, bool bootable) override;
+  bool SetCurrentDir(const char16_t* path) override;
+  bool Flush() override;
+  bool GetVolumeInfo(VolumeInfoRecord& info) override;
+  bool Check(VolumeCheckRecord& record) override;
+  bool FindNext(bool restart, uint32_t attributeMask, VolumeEntryInfo& info) override;
+  bool GetEntryInfo(const char16_t* name, VolumeEntryInfo& info) override;
+  bool ChangeDir(const char16_t* path, bool create) override;
+  bool DeleteDir(const char16_t* name) override;
+  bool WriteFileFromHandle(HANDLE host, const VolumeEntryInfo& info, const char16_t* name,
+                           bool overwrite) override;
+  bool ReadFileToHandle(HANDLE host, const char16_t* name, VolumeEntryInfo& info) override;
+  bool DeleteFile(const char16_t* name) override;
+
+  // ---- Mount, FAT table and clusters ----
+  bool RequireMounted(bool needsLoadedDir);
+  bool ReadBootSector();
+  bool LoadFat();
+  bool FlushFat();
+  bool NewFat();
+  int32_t FatGet(uint32_t cluster) const;
+  bool FatSet(uint32_t cluster, int32_t value);
+  bool ResizeChain(uint32_t& first, uint64_t size);
+  bool ChainBytes(uint32_t first, uint64_t& bytes);
+  bool ReadClusters(void* buffer, uint32_t& length, int32_t& cluster);
+  bool WriteClusters(const void* buffer, uint32_t& length, int32_t& cluster);
+  uint64_t ClustersFor(uint64_t bytes) const;
+
+  // ---- Format ----
+  uint32_t FormatParameters(uint32_t& reservedSectors, uint32_t& sectorsPerFat,
+                            uint32_t& rootDirSectors, uint32_t& sectorsPerCluster);
+  bool FormatBootArea(const uint8_t label11[11], uint32_t kind, bool bootable);
+  static uint8_t PartitionTypeFor(uint32_t fatType, uint32_t kind, uint64_t totalSectors);
+  bool NewRootDir();
+
+  // ---- Directories and names ----
+  bool LoadDir(int32_t cluster);
+  bool FlushDir();
+  bool NextEntry(uint32_t& position, uint32_t* firstCluster, uint32_t* firstIndex,
+                 uint32_t* entryCount, VolumeEntryInfo* info, uint32_t mask);
+  bool FindEntry(const char16_t* name, uint32_t* firstCluster, uint32_t* firstIndex,
+                 uint32_t* entryCount, VolumeEntryInfo* info);
+  bool AddEntry(uint32_t firstCluster, uint32_t* firstIndex, uint32_t* entryCount,
+                const VolumeEntryInfo& info);
+  void SetEntry(uint32_t firstIndex, uint32_t entryCount, uint32_t firstCluster,
+                const VolumeEntryInfo* info);
+  void DeleteEntries(uint32_t firstIndex, uint32_t count);
+  bool NewSubdir(VolumeEntryInfo& info, uint32_t& cluster);
+  bool DeleteTree(uint32_t cluster);
+  bool NameToEntry(const char16_t* name, VolumeEntryInfo& info, bool makeTail);
+  static uint32_t MapAttributes(uint32_t value) { return value & 0x37; }
+
+  // ---- Files, volume info and check ----
+  bool CheckDir(int32_t cluster, VolumeCheckRecord& counters, uint8_t* useCounts);
+  bool CheckChain(uint32_t first, VolumeCheckRecord& counters, uint8_t* useCounts, uint64_t& bytes);
+  void CheckSummary(VolumeCheckRecord& counters, const uint8_t* useCounts);
+
+  uint8_t* DirEntry(uint32_t index) const { return dir_.Data() + index * kDirEntryBytes; }
+  uint32_t BytesPerSector() const;
+
+  // Fields, in the order of the data model.
+  uint32_t fatType_ = FatNone;
+  uint32_t volumeSerial_ = 0;
+  uint8_t label_[11];
+  uint8_t mediaByte_ = 0;
+  uint32_t rootDirBytes_ = 0;
+  int32_t rootCluster_ = -1;
+  uint32_t fatBytes_ = 0;
+  uint32_t reservedBytes_ = 0;
+  uint32_t fatCount_ = 0;
+  uint32_t clusterBytes_ = 0;
+  uint32_t clusterCount_ = 0;
+  uint64_t dataOffset_ = 0;
+  bool fatDirty_ = false;
+  HeapBuffer fat_;
+  uint32_t nextFreeHint_ = 0;
+  uint32_t freeClusters_ = 0;
+  bool dirDirty_ = false;
+  HeapBuffer dir_;
+  int32_t dirCluster_ = -1;
+  uint32_t dirCapacity_ = 0;
+  uint32_t dirUsed_ = 0;
+  bool dirHasDeleted_ = false;
+  WideString loadedDirPath_;
+  int32_t findPosition_ = -1;
+  bool useLongNames_ = true;
+  bool allowFat32_ = true;
+  uint32_t fatNum_ = 2;
+  uint32_t clusterSize_ = 0;
+  uint32_t rootDirCnt_ = 0;
+
+ private:
+  bool TransferClusters(void* buffer, uint32_t& length, int32_t& cluster, bool write);
+  bool LoadedDirIsSet() const;
+  void ClearLoadedDir();
+  void CompactDir();
+  bool FindFreeTail(uint8_t shortName[11], uint32_t baseKept);
+  bool ShortNameInUse(const uint8_t shortName[11]) const;
+  void ForgetNameIndex() { nameIndexValid_ = false; nameIndex_.clear(); }
+  bool BuildNameIndex();
+  bool CopyChainFromHost(HANDLE host, uint32_t& first, uint64_t size);
+  bool UpdateFsInfo();
+
+  // FAT32: the sector of the free-cluster summary (0 = none).
+  uint32_t fsInfoSector_ = 0;
+
+  // Lookups by name in the loaded directory: upper-cased name -> first entry index of its group.
+  // Rebuilt lazily after a load, a deletion or a compaction; kept up to date while entries are added.
+  std::unordered_map<std::u16string, uint32_t> nameIndex_;
+  bool nameIndexValid_ = false;
+};

@@ -1,1 +1,0 @@
-// The disk image library: its parts live in the subfolders.

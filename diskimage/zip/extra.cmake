@@ -1,0 +1,19 @@
+# Fuzzing the decoder with random and mutated streams, on memory and through the transfer streams;
+# the seeds are streams of every level.
+set(zip_seed_dir ${CMAKE_CURRENT_LIST_DIR}/fuzz_seeds)
+file(GLOB zip_seeds ${zip_seed_dir}/*.zip-stream)
+qv_add_fuzz_target(zip_decode_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/zip_decode_fuzz.cpp
+  LIBS QvDiskImage
+  SEEDS ${zip_seeds})
+qv_add_fuzz_target(zip_stream_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/zip_stream_fuzz.cpp
+  LIBS QvDiskImage qvtesting
+  SEEDS ${zip_seeds})
+
+if(QV_BUILD_BENCHMARKS AND benchmark_FOUND AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/zip_card_image_bench.cpp)
+  add_executable(zip_card_image_bench ${CMAKE_CURRENT_LIST_DIR}/zip_card_image_bench.cpp)
+  target_link_libraries(zip_card_image_bench PRIVATE QvDiskImage qvtesting benchmark::benchmark)
+  set_target_properties(zip_card_image_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QV_TEST_BIN_DIR}
+                                                        BUILD_RPATH "${QV_BIN_DIR}")
+endif()

@@ -1,0 +1,8 @@
+// The installer's texts are Unicode; files, settings and language texts are ANSI (Windows-1252).
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+QString AnsiToText(const QByteArray& ansi);
+// Characters that the ANSI code page cannot show become its default character.
+QByteArray TextToAnsi(const QString& text);

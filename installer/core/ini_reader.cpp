@@ -1,0 +1,187 @@
+#include "ini_reader.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include "ansi_text.h"
+#include "qv/fileapi.h"
+#include "qv/winerror.h"
+#include "text_file.h"
+
+namespace {
+
+bool StartsWithIgnoringCase(const QString& line, const QString& prefix) {
+  return QString::compare(line.left(prefix.size()), prefix, Qt::CaseInsensitive) == 0;
+}
+
+QString HeaderOf(const QString& section) { return QLatin1Char('[') + section + QLatin1Char(']'); }
+
+// The value of a key line: the text after the last separator, TAB rules applied. False when the
+// value is empty before the TAB rules.
+bool ValueOfKeyLine(const QString& line, const QString& separator, QString& value) {
+  const qsizetype at =
+      separator.isEmpty() ? -1 : line.lastIndexOf(separator, -1, Qt::CaseInsensitive);
+  value = TrimSpaces(at < 0 ? line : line.mid(at + separator.size()));
+  if (value.isEmpty()) return false;
+  // A TAB ends the value, after any TABs that lead it (a value of TABs alone gives "").
+  qsizetype start = 0;
+  while (start < value.size() && value[start] == QLatin1Char('\t')) ++start;
+  if (start == value.size()) start = value.size() - 1;
+  const qsizetype tab = value.indexOf(QLatin1Char('\t'), start);
+  value = TrimSpaces(tab < 0 ? value.mid(start) : value.mid(start, tab - start));
+  return true;
+}
+
+DWORD ErrorOrFailure(DWORD error) { return error != 0 ? error : ERROR_GEN_FAILURE; }
+
+// The settings file's lines with key strKey set to keyLine in section header (case-sensitive).
+// Lines that stay are copied byte for byte.
+QList<QByteArray> LinesWithKey(const QList<QByteArray>& rawLines, const QString& header,
+                               const QString& strKey, const QByteArray& keyLine) {
+  QList<QByteArray> out;
+  const qsizetype n = rawLines.size();
+  qsizetype i = 0;
+  bool headerFound = false;
+  while (i < n && !headerFound) {
+    headerFound = AnsiToText(rawLines[i]).startsWith(header);
+    out.append(rawLines[i++]);
+  }
+  if (!headerFound) {
+    out.append(QByteArray());
+    out.append(TextToAnsi(header));
+    out.append(keyLine);
+    return out;
+  }
+  bool placed = false;
+  while (i < n && !placed) {
+    const QString line = AnsiToText(rawLines[i]);
+    if (line.startsWith(strKey)) {
+      ++i;  // the old key line gives way to the new one
+      placed = true;
+    } else if (line.startsWith(QLatin1Char('['))) {
+      placed = true;
+    } else {
+      out.append(rawLines[i++]);
+    }
+  }
+  out.append(keyLine);
+  while (i < n) out.append(rawLines[i++]);
+  return out;
+}
+
+}  // namespace
+
+QString TrimSpaces(const QString& text) {
+  qsizetype start = 0;
+  qsizetype end = text.size();
+  while (start < end && text[start] == QLatin1Char(' ')) ++start;
+  while (end > start && text[end - 1] == QLatin1Char(' ')) --end;
+  return text.mid(start, end - start);
+}
+
+void clsIniReader::SetSeparator(const QString& strSeparator) {
+  separator_ = TrimSpaces(strSeparator);
+}
+
+int32_t clsIniReader::ReadKey(const QString& strFileName, const QString& strSection,
+                              const QString& strKey, QString& strResult) const {
+  const QString header = strSection.isEmpty() ? QString() : HeaderOf(strSection);
+  const DWORD attributes = GetFileAttributesA(TextToAnsi(strFileName).constData());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    strResult.clear();
+    return kNoFile;
+  }
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+    return kNotAnOrdinaryFile;
+
+  QByteArray content;
+  if (ReadWholeFile(strFileName, content) != 0) {
+    strResult.clear();
+    return kOtherFailure;
+  }
+  const QList<QByteArray> lines = SplitIntoLines(content);
+  qsizetype i = 0;
+  const qsizetype n = lines.size();
+  while (i < n && !StartsWithIgnoringCase(AnsiToText(lines[i]), header)) ++i;
+  if (i == n) {
+    strResult.clear();
+    return kEndOfFile;
+  }
+  for (++i; i < n; ++i) {
+    const QString line = AnsiToText(lines[i]);
+    if (StartsWithIgnoringCase(line, strKey)) {
+      QString value;
+      if (!ValueOfKeyLine(line, separator_, value)) {
+        strResult.clear();
+        return kOtherFailure;
+      }
+      strResult = value;
+      return kKeyFound;
+    }
+    if (line.startsWith(QLatin1Char('['))) {
+      strResult.clear();
+      return kKeyNotInSection;
+    }
+  }
+  strResult.clear();
+  return kEndOfFile;
+}
+
+int32_t clsIniReader::WriteKey(const QString& strFileName, const QString& strSection,
+                               const QString& strKey, const QString& strValue) const {
+  const QString header = HeaderOf(strSection);
+  const QString keyLine = strKey + separator_ + strValue;
+  const QByteArray fileName = TextToAnsi(strFileName);
+  const QByteArray crlf("\r\n");
+
+  const DWORD attributes = GetFileAttributesA(fileName.constData());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return ErrorOrFailure(error);
+    return static_cast<int32_t>(
+        WriteWholeFile(strFileName, TextToAnsi(header) + crlf + TextToAnsi(keyLine) + crlf));
+  }
+
+  QByteArray content;
+  if (const DWORD error = ReadWholeFile(strFileName, content)) return static_cast<int32_t>(error);
+  QByteArray rewritten;
+  for (const QByteArray& line :
+       LinesWithKey(SplitIntoLines(content), header, strKey, TextToAnsi(keyLine)))
+    rewritten += line + crlf;
+
+  char tempFolder[MAX_PATH + 1] = {};
+  char tempFile[MAX_PATH + 1] = {};
+  const DWORD folderLength = GetTempPathA(sizeof tempFolder, tempFolder);
+  if (folderLength == 0 || folderLength > MAX_PATH) return ErrorOrFailure(GetLastError());
+  if (GetTempFileNameA(tempFolder, "QvIniReader", 0, tempFile) == 0)
+    return ErrorOrFailure(GetLastError());
+  if (const DWORD error = WriteWholeFile(AnsiToText(tempFile), rewritten))
+    return static_cast<int32_t>(error);
+
+  // A read-only settings file stays as it is, as Windows refuses to delete it.
+  if (attributes & FILE_ATTRIBUTE_READONLY) return ERROR_ACCESS_DENIED;
+  // Replace in one step where the folders allow it; across file systems copy over the old file, so
+  // that a failure never leaves the program without its settings.
+  if (MoveFileExA(tempFile, fileName.constData(), MOVEFILE_REPLACE_EXISTING)) return 0;
+  if (!CopyFileA(tempFile, fileName.constData(), FALSE)) return ErrorOrFailure(GetLastError());
+  DeleteFileA(tempFile);
+  return 0;
+}
+
+QString clsIniReader::ParseCommaSeparatedValues(int16_t intValueIndex, const QString& strValues) {
+  if (strValues.isEmpty() || intValueIndex < 1) return QString();
+  // Positions are 1-based, as the field rules are stated; the first search starts at position 2,
+  // so a comma in the first position does not separate.
+  const qsizetype length = strValues.size();
+  qsizetype start = 1;
+  qsizetype end = 1;
+  for (int16_t i = 0; i < intValueIndex; ++i) {
+    start = end;
+    const qsizetype from = end + 1;
+    const qsizetype comma = from <= length ? strValues.indexOf(QLatin1Char(','), from - 1) : -1;
+    end = comma < 0 ? length + 1 : comma + 1;
+  }
+  if (start == end) return QString();
+  if (start == 1) return TrimSpaces(strValues.mid(0, end - 1));
+  return TrimSpaces(strValues.mid(start, end - start - 1));
+}

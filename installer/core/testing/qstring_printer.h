@@ -1,0 +1,8 @@
+// Shows QStrings as text in test failure messages.
+#pragma once
+#include <QString>
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE

@@ -1,0 +1,39 @@
+// Answers the message boxes that code under test shows, and records what they said.
+#pragma once
+#include <QAbstractButton>
+#include <QApplication>
+#include <QList>
+#include <QMessageBox>
+#include <QTimer>
+
+struct CaughtMessageBox {
+  QString text;
+  QString title;
+  QMessageBox::Icon icon;
+  QMessageBox::StandardButtons buttons;
+};
+
+class MessageBoxCatcher {
+ public:
+  MessageBoxCatcher() {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { AnswerVisibleBoxes(); });
+    timer_.start();
+  }
+  const QList<CaughtMessageBox>& Caught() const { return caught_; }
+
+ private:
+  void AnswerVisibleBoxes() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      if (!box || !box->isVisible()) continue;
+      caught_.append({box->text(), box->windowTitle(), box->icon(), box->standardButtons()});
+      QAbstractButton* answer = box->button(QMessageBox::Ok);
+      if (!answer) answer = box->buttons().value(0);
+      if (answer) answer->click();
+    }
+  }
+
+  QTimer timer_;
+  QList<CaughtMessageBox> caught_;
+};

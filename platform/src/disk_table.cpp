@@ -1,0 +1,53 @@
+#include "disk_table.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "qv/winerror.h"
+
+namespace qvp {
+
+std::vector<DiskEntry> ListEmulatedDisks(const std::string& folder);
+std::vector<DiskEntry> ListRealDisks();
+
+std::string EmulatedMachineFolder() {
+  const char* folder = std::getenv("QVPLAT_MACHINE");
+  return folder ? folder : "";
+}
+
+std::vector<DiskEntry> ListDisks() {
+  const std::string folder = EmulatedMachineFolder();
+  return folder.empty() ? ListRealDisks() : ListEmulatedDisks(folder);
+}
+
+bool FindDisk(unsigned number, DiskEntry& disk) {
+  for (auto& entry : ListDisks()) {
+    if (entry.number == number) {
+      disk = std::move(entry);
+      return true;
+    }
+  }
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return false;
+}
+
+void RecordMachineEvent(const std::string& line) {
+  const std::string folder = EmulatedMachineFolder();
+  if (folder.empty()) return;
+  const std::string path = folder + "/events.log";
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const std::string text = line + "\n";
+  // One write per line keeps lines whole when processes share the log.
+  [[maybe_unused]] const ssize_t written = write(fd, text.data(), text.size());
+  close(fd);
+}
+
+uint64_t CylindersForSize(uint64_t size, uint32_t heads, uint32_t sectorsPerTrack,
+                          uint32_t bytesPerSector) {
+  const uint64_t cylinderBytes = uint64_t{heads} * sectorsPerTrack * bytesPerSector;
+  return cylinderBytes ? size / cylinderBytes : 0;
+}
+
+}  // namespace qvp

@@ -1,0 +1,101 @@
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qv/win.h"
+#include "scratch_folder_for_tests.h"
+
+namespace {
+
+// Every name a search finds, in order; the error that ended it.
+std::vector<std::string> Search(const std::string& pattern, DWORD* endError) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA data;
+  HANDLE h = FindFirstFileA(pattern.c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) {
+    *endError = GetLastError();
+    return names;
+  }
+  do {
+    names.push_back(data.cFileName);
+  } while (FindNextFileA(h, &data));
+  *endError = GetLastError();
+  EXPECT_TRUE(FindClose(h));
+  return names;
+}
+
+class FindFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"a.log", "B.LOG", "c.txt", "noext", "ab.log.bak"}) {
+      std::ofstream(folder_.Linux() + "/" + name) << name;
+    }
+    mkdir((folder_.Linux() + "/sub").c_str(), 0777);
+  }
+  ScratchFolder folder_;
+};
+
+struct SearchCase {
+  const char* pattern;
+  std::vector<std::string> names;
+  DWORD endError;
+};
+
+TEST_F(FindFiles, WildcardsNoMatchAndEnd) {
+  const SearchCase cases[] = {
+      {"*", {".", "..", "a.log", "ab.log.bak", "B.LOG", "c.txt", "noext", "sub"}, ERROR_NO_MORE_FILES},
+      {"*.*", {".", "..", "a.log", "ab.log.bak", "B.LOG", "c.txt", "noext", "sub"}, ERROR_NO_MORE_FILES},
+      {"*.log", {"a.log", "B.LOG"}, ERROR_NO_MORE_FILES},  // case-insensitive, as on Windows
+      {"?.LOG", {"a.log", "B.LOG"}, ERROR_NO_MORE_FILES},
+      {"a*", {"a.log", "ab.log.bak"}, ERROR_NO_MORE_FILES},
+      {"C.TXT", {"c.txt"}, ERROR_NO_MORE_FILES},
+      {"s?b", {"sub"}, ERROR_NO_MORE_FILES},
+      {"*.exe", {}, ERROR_FILE_NOT_FOUND},
+      {"missing", {}, ERROR_FILE_NOT_FOUND},
+      {"nofolder\\*", {}, ERROR_PATH_NOT_FOUND},
+      {"c.txt\\*", {}, ERROR_PATH_NOT_FOUND},
+  };
+  for (const SearchCase& c : cases) {
+    DWORD endError = 0;
+    EXPECT_EQ(Search(folder_.Host(c.pattern), &endError), c.names) << c.pattern;
+    EXPECT_EQ(endError, c.endError) << c.pattern;
+  }
+}
+
+TEST_F(FindFiles, FindDataDescribesTheEntry) {
+  WIN32_FIND_DATAA data;
+  HANDLE h = FindFirstFileA(folder_.Host("c.txt").c_str(), &data);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(data.nFileSizeLow, 5u);
+  EXPECT_EQ(data.dwFileAttributes, static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_NE(data.ftLastWriteTime.dwHighDateTime, 0u);
+  FindClose(h);
+  h = FindFirstFileA(folder_.Host("sub").c_str(), &data);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(data.dwFileAttributes, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+  // A search handle is not a file handle and the other way round.
+  DWORD done;
+  char buffer[1];
+  EXPECT_FALSE(ReadFile(h, buffer, 1, &done, nullptr));
+  EXPECT_TRUE(FindClose(h));
+  EXPECT_FALSE(FindClose(h));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST_F(FindFiles, NamesWithoutAnAnsiFormShowDefaultCharacters) {
+  std::ofstream(folder_.Linux() + "/\xCE\xA3igma.txt") << "x";  // Greek capital sigma
+  std::ofstream(folder_.Linux() + "/caf\xC3\xA9.txt") << "x";
+  DWORD endError;
+  EXPECT_EQ(Search(folder_.Host("*igma.txt"), &endError), std::vector<std::string>{"?igma.txt"});
+  EXPECT_EQ(Search(folder_.Host("caf?.txt"), &endError), std::vector<std::string>{"caf\xE9.txt"});
+  // The default character is no name: the file cannot be opened by what the search showed.
+  EXPECT_EQ(GetFileAttributesA(folder_.Host("?igma.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
+  EXPECT_NE(GetFileAttributesA(folder_.Host("caf\xE9.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace

@@ -1,1 +1,0 @@
-int QvPlatformPlaceholder() { return 0; }
