@@ -110,11 +110,13 @@ void PlainLz77Encoder::FindMatches(const uint8_t* in, uint32_t length) {
     int32_t oldest = int32_t(i) - int32_t(kPlainLz77Window);
     uint32_t best = kPlainLz77MinMatch - 1;
     uint32_t bestOffset = 0;
+    uint32_t depth = searchDepth_;
     // The previous position's match goes on here one byte shorter: only longer ones are of interest,
-    // which lets most candidates fail on their first compared byte.
+    // which lets most candidates fail on their first compared byte, and half the search will do.
     if (i > 0 && matchLength_[i - 1] > kPlainLz77MinMatch) {
       best = matchLength_[i - 1] - 1;
       bestOffset = uint32_t(matchOffset_[i - 1]) + 1;
+      depth = (depth + 1) / 2;
     } else {
       int32_t c3 = head3_[Hash3(in + i)];
       if (c3 >= 0 && c3 >= oldest && std::memcmp(in + c3, in + i, 3) == 0) {
@@ -123,7 +125,7 @@ void PlainLz77Encoder::FindMatches(const uint8_t* in, uint32_t length) {
       }
     }
     int32_t candidate = i + 4 <= length && best < limit ? head_[Hash4(in + i)] : -1;
-    for (uint32_t depth = searchDepth_; candidate >= 0 && candidate >= oldest && depth; --depth) {
+    for (; candidate >= 0 && candidate >= oldest && depth; --depth) {
       const uint8_t* c = in + candidate;
       // Only a candidate that also matches at the current best length can improve on it.
       if (c[best] == in[i + best] && c[0] == in[i]) {

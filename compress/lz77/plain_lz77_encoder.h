@@ -1,6 +1,6 @@
-// Plain LZ77 block encoder: finds the longest match within the last 8192 bytes at every position,
-// then chooses literals and match lengths by cost, so the stream comes out as small as the format
-// allows for those matches. The caller supplies the working storage.
+// Plain LZ77 block encoder: looks for the longest match within the last 8192 bytes at every position
+// (a bounded search), then chooses literals and match lengths by cost, so the stream comes out as
+// small as the format allows for those matches. The caller supplies the working storage.
 #pragma once
 #include <cstddef>
 #include <cstdint>

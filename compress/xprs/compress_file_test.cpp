@@ -1,5 +1,7 @@
 #include "xprs/compress_file.h"
 
+#include "qv/module.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -120,6 +122,28 @@ TEST_F(CompressFileTest, WindowsFormPathsWork) {
   auto decoded = qvc_test::ReadXprs(FileBytes(destination_), &error);
   ASSERT_TRUE(decoded.has_value()) << error;
   EXPECT_TRUE(*decoded == input);
+}
+
+// The installer finds the function by name in the loaded module.
+TEST_F(CompressFileTest, ExportedUnderItsNameForModuleLoading) {
+  // The program folder: QV_BIN_DIR, else "bin" beside the test programs' folder.
+  const char* binDir = std::getenv("QV_BIN_DIR");
+  std::string folder = binDir ? binDir
+                              : std::filesystem::read_symlink("/proc/self/exe").parent_path().string() +
+                                    "/../bin";
+  HMODULE module = LoadLibraryA((folder + "/QvBinCompress.so").c_str());
+  ASSERT_NE(module, nullptr);
+  using CompressFileFunction = INT (*)(LPCSTR, LPCSTR);
+  auto compress = reinterpret_cast<CompressFileFunction>(GetProcAddress(module, "CompressFile"));
+  ASSERT_NE(compress, nullptr);
+  auto input = qvc_test::TextBytes(5000);
+  qvc_test::WriteBytes(source_, input);
+  EXPECT_EQ(compress(source_.c_str(), destination_.c_str()), 1);
+  std::string error;
+  auto decoded = qvc_test::ReadXprs(FileBytes(destination_), &error);
+  ASSERT_TRUE(decoded.has_value()) << error;
+  EXPECT_TRUE(*decoded == input);
+  FreeLibrary(module);
 }
 
 }  // namespace

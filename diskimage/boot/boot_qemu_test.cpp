@@ -227,6 +227,26 @@ INSTANTIATE_TEST_SUITE_P(
              std::to_string(std::get<1>(info.param).fatBits);
     });
 
+// A floppy drive has no extended reads, so the master boot code takes the CHS bytes of the entry.
+TEST_F(BootInQemu, MbrCodeUsesChsWithoutExtendedReads) {
+  qvtest::TempFileDiskOptions floppy;
+  floppy.heads = 2;
+  floppy.sectorsPerTrack = 18;
+  qvtest::TempFileDisk disk(2880 * 512, floppy);
+  ASSERT_TRUE(disk.Ok()) << disk.Error();
+  DiskImageEngine& engine = disk.Engine();
+  engine.partitionSizePresets_[0] = 0x1FFFFFFFE00;
+  ASSERT_TRUE(engine.WritePartitions(true)) << engine.GetError();
+  ASSERT_EQ(engine.partitions_[0].AbsoluteStart, 18u * 512);
+  WriteSector(engine, 18, ReadHostFile(QVBOOT_PROBE_DIR "/chain_probe_sector.bin"));
+
+  const std::string console = Boot(disk.Path(), "if=floppy -boot a");
+  // DL = drive 0; DH keeps the head of the CHS read, which no boot sector relies on.
+  const size_t at = console.find("chain-loaded DX=");
+  ASSERT_NE(at, std::string::npos) << console;
+  EXPECT_EQ(console.substr(at + 18, 36), "00 entry=07BE status=0080 start=0012") << console;
+}
+
 TEST_F(BootInQemu, MbrCodeReportsWhatStopsIt) {
   struct Case {
     const char* name;

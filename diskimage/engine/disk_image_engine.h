@@ -13,6 +13,9 @@
 
 class DiskDevice;
 class Volume;
+struct VolumeEntryInfo;
+struct VolumeInfoRecord;
+struct VolumeCheckRecord;
 
 constexpr int kMaxPartitions = 24;
 
@@ -75,12 +78,75 @@ class DiskImageEngine {
                         const char16_t* prgName);
 
   // ---- Volumes and presets ----
+  // Presets for the next CreateDiskImage; an index of 24 or more is ignored.
+  void PresetPartitionSize(uint32_t index, int64_t partitionSize);
+  void PresetVolumeName(uint32_t index, const char16_t* volumeName);
+  void PresetVolumeUndefinedConf(uint32_t index);
+  void PresetVolumeFatConf(uint32_t index, bool useStandardConf, bool useLongNames, bool allowFat32,
+                           uint32_t fatNum, uint32_t clusterSize, uint32_t rootDirCnt);
+  void PresetVolumePartition(uint32_t index, uint32_t volumePartition);
+  // The presets' initial values (labels VOLUME_0 ... VOLUME23); called by the constructor.
+  void InitPresets();
+  // The mounted volume of that number, or null with error 2.
+  Volume* GetVolume(uint32_t volumeNum);
+  // A new, unmounted volume of that format configured from the preset; null with 11 or 8.
+  Volume* CreateVolume(uint32_t format, const VolumePreset& preset);
+  static void DestroyVolume(Volume* volume);
+  // Volume commands: paths on a volume are UTF-16 with "\"; host paths are converted to ANSI.
+  bool GetPartitionInfo(uint32_t partitionNum, uint32_t& partitionType, uint64_t& partitionSize,
+                        uint64_t& volumeSize);
+  bool GetVolumeInfo(uint32_t volumeNum, VolumeInfoRecord& info);
+  bool CheckVolume(uint32_t volumeNum, VolumeCheckRecord& record);
+  bool SetCurrentVolumeDir(uint32_t volumeNum, const char16_t* path);
+  bool GetCurrentVolumeDir(uint32_t volumeNum, WideString& path);
+  bool FindNextVolumeDirEntry(uint32_t volumeNum, bool findFirstEntry, uint32_t attributeMask,
+                              VolumeEntryInfo& entry);
+  bool GetVolumeDirEntryInfo(uint32_t volumeNum, const char16_t* pathname, VolumeEntryInfo& entry);
+  bool CreateVolumeDir(uint32_t volumeNum, const char16_t* pathname);
+  bool DeleteVolumeDir(uint32_t volumeNum, const char16_t* pathname);
+  bool CopyFileToVolume(uint32_t volumeNum, const char16_t* sourceFile, const char16_t* pathname,
+                        bool overwrite);
+  bool CopyFileFromVolume(uint32_t volumeNum, const char16_t* destinationFile,
+                          const char16_t* pathname, bool overwrite);
+  bool DeleteVolumeFile(uint32_t volumeNum, const char16_t* pathname);
+  // modifiers: an attribute modifier text (may be null); createDirs creates missing directories.
+  bool CopyHostFile(uint32_t volumeNum, const char16_t* sourceFile, const char16_t* pathname,
+                    const char16_t* modifiers, bool overwrite, bool createDirs);
 
   // ---- File list copy ----
+  // fileList is cut in place while it is parsed: callers pass their own copy.
+  bool CopyFilesToDiskImage(char16_t* fileList, bool overwrite, bool skipErrors);
 
   // ---- Image files ----
+  // A disk kept in a host file behind its header; names are UTF-16 host paths, an empty or null
+  // image name makes a temporary file that vanishes when the disk is closed. size < 0 creates the
+  // file for a restore: no header and no usable size yet.
+  bool OpenImageFile(const char16_t* fileName);
+  bool CreateImageFile(const char16_t* fileName, bool overwrite, int64_t size);
+  bool RestoreImageFile(const char16_t* fileName);
+  bool SaveImageFile(const char16_t* fileName, uint32_t compression, bool overwrite);
+  // The whole usable size between a file (positioned behind its header) and the disk.
+  bool CopyFileToDisk(void* file, bool compressed);
+  bool CopyDiskToFile(void* file, uint32_t compression);
 
   // ---- Whole-disk operations ----
+  // imageFilename names the file used when diskNum is negative; imageService reaches physical
+  // disks through the disk-access service.
+  bool MountAll();
+  bool FormatAll(bool bootable);
+  bool FlushAll();
+  bool UnmountAll(bool flush);
+  bool CloseAll();
+  bool OpenDiskImage(int32_t diskNum, bool volumeAccess, bool writeProtect,
+                     const char16_t* imageFilename, bool imageService);
+  bool CreateDiskImage(int32_t diskNum, bool overwrite, int64_t diskSize, uint32_t bootType,
+                       const char16_t* imageFilename, bool imageService);
+  bool RestoreDiskImage(int32_t diskNum, bool overwrite, const char16_t* fileName,
+                        const char16_t* imageFilename, bool imageService);
+  bool SaveDiskImage(const char16_t* fileName, uint32_t compression, bool overwrite);
+  bool CopyDiskImage(int32_t diskNum, bool imageService);
+  bool FlushDiskImage();
+  bool CloseDiskImage();
 
   // Fields, in the order of the engine's data model. Public so each subsystem's source file and the
   // tests can reach them; only the engine's own operations change them.

@@ -20,7 +20,7 @@ bool IsValidSectorSize(uint32_t bytes) {
 
 }  // namespace
 
-DiskImageEngine::DiskImageEngine() = default;
+DiskImageEngine::DiskImageEngine() { InitPresets(); }
 
 DiskImageEngine::~DiskImageEngine() {
   // Unflushed volume changes are lost on purpose: destruction must not write to the disk.

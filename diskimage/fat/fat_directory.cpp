@@ -98,6 +98,7 @@ bool FatVolume::FlushDir() {
     dirDirty_ = false;
     return true;
   }
+  if (dirCapacity_ == 0) return true;  // a cluster directory is never empty; nothing to write
   const uint64_t bytes = dirUsed_ == 0 ? static_cast<uint64_t>(dirCapacity_) * kDirEntryBytes
                                        : ClustersFor(static_cast<uint64_t>(dirUsed_) * kDirEntryBytes) * clusterBytes_;
   uint32_t first = static_cast<uint32_t>(dirCluster_);
@@ -182,7 +183,7 @@ bool FatVolume::BuildNameIndex() {
     VolumeEntryInfo info;
     while (NextEntry(position, nullptr, &firstIndex, nullptr, &info, 0)) {
       if (info.Attributes & kAttrLabel) continue;
-      nameIndex_.emplace(UpperKey(info.Name), firstIndex);
+      if (!nameIndex_.emplace(UpperKey(info.Name), firstIndex).second) nameIndexHasDuplicates_ = true;
     }
   } catch (const std::bad_alloc&) {
     nameIndex_.clear();
@@ -246,7 +247,7 @@ void FatVolume::CompactDir() {
 
 bool FatVolume::AddEntry(uint32_t firstCluster, uint32_t* firstIndex, uint32_t* entryCount,
                          const VolumeEntryInfo& info) {
-  if (dir_.Data() == nullptr && dirCapacity_ != 0) return Fail(ERROR_DIRECTORY);
+  if (dir_.Data() == nullptr) return Fail(ERROR_DIRECTORY);
   if (dirUsed_ == 0 || dirHasDeleted_) CompactDir();
   uint32_t nameLength = 0;
   while (nameLength < 256 && info.Name[nameLength] != 0) ++nameLength;
@@ -255,9 +256,13 @@ bool FatVolume::AddEntry(uint32_t firstCluster, uint32_t* firstIndex, uint32_t* 
   if (dirUsed_ + needed > dirCapacity_) {
     if (dirCluster_ < 0) return Fail(ERROR_DISK_FULL);
     const uint64_t bytes = ClustersFor(static_cast<uint64_t>(dirUsed_ + needed) * kDirEntryBytes) * clusterBytes_;
-    if (bytes > 0xFFFFFFFFu - 1024 || !dir_.GrowTo(static_cast<uint32_t>(bytes), true)) {
-      return Fail(ERROR_NOT_ENOUGH_MEMORY);
-    }
+    if (bytes > 0x7FFFFFFFu) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    // The buffer doubles, so that a directory growing one cluster at a time is not copied over
+    // and over; the directory itself still grows by whole clusters.
+    uint64_t reserve = bytes;
+    if (dir_.Capacity() < bytes && reserve < 2ull * dir_.Capacity()) reserve = 2ull * dir_.Capacity();
+    if (reserve > 0x7FFFFFFFu) reserve = bytes;
+    if (!dir_.GrowTo(static_cast<uint32_t>(reserve), true)) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     // A reused buffer may hold old bytes beyond the old capacity.
     std::memset(dir_.Data() + dirCapacity_ * kDirEntryBytes, 0, bytes - dirCapacity_ * kDirEntryBytes);
     dirCapacity_ = static_cast<uint32_t>(bytes / kDirEntryBytes);
@@ -301,8 +306,9 @@ bool FatVolume::AddEntry(uint32_t firstCluster, uint32_t* firstIndex, uint32_t* 
     try {
       VolumeEntryInfo stored;
       uint32_t position = first;
-      if (NextEntry(position, nullptr, nullptr, nullptr, &stored, 0)) {
-        nameIndex_.emplace(UpperKey(stored.Name), first);
+      if (NextEntry(position, nullptr, nullptr, nullptr, &stored, 0) &&
+          !nameIndex_.emplace(UpperKey(stored.Name), first).second) {
+        nameIndexHasDuplicates_ = true;
       }
     } catch (const std::bad_alloc&) {
       ForgetNameIndex();
@@ -328,10 +334,25 @@ void FatVolume::SetEntry(uint32_t firstIndex, uint32_t entryCount, uint32_t firs
 }
 
 void FatVolume::DeleteEntries(uint32_t firstIndex, uint32_t count) {
+  if (nameIndexValid_ && !nameIndexHasDuplicates_) {
+    VolumeEntryInfo info;
+    uint32_t position = firstIndex, groupStart = 0;
+    bool kept = false;
+    try {
+      if (NextEntry(position, nullptr, &groupStart, nullptr, &info, 0) && groupStart == firstIndex) {
+        const auto found = nameIndex_.find(UpperKey(info.Name));
+        if (found != nameIndex_.end() && found->second == firstIndex) nameIndex_.erase(found);
+        kept = true;
+      }
+    } catch (const std::bad_alloc&) {
+    }
+    if (!kept) ForgetNameIndex();
+  } else {
+    ForgetNameIndex();
+  }
   for (uint32_t index = firstIndex; index < firstIndex + count && index < dirCapacity_; ++index) {
     DirEntry(index)[0] = kDeletedMark;
   }
   dirHasDeleted_ = true;
   dirDirty_ = true;
-  ForgetNameIndex();
 }

@@ -111,7 +111,8 @@ TEST_F(FatDirectoryTest, SubdirectoryGrowsByOneCluster) {
   ASSERT_TRUE(volume().ChangeDir(u"\\Grow\\", true));
   const uint32_t perCluster = volume().clusterBytes_ / 32;
   for (uint32_t i = 0; i < perCluster - 1; ++i) {
-    ASSERT_TRUE(AddEmpty((u"G" + std::u16string(1, u'A' + i / 26) + std::u16string(1, u'A' + i % 26)).c_str()));
+    const char16_t name[] = {u'G', static_cast<char16_t>(u'A' + i / 26), static_cast<char16_t>(u'A' + i % 26), 0};
+    ASSERT_TRUE(AddEmpty(name));
   }
   EXPECT_EQ(volume().dirCapacity_, 2 * perCluster);
   ASSERT_TRUE(volume().Flush());

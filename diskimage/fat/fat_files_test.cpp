@@ -317,3 +317,31 @@ TEST_F(FatFileEdgeTest, VolumeInfoReportsLabelAndSizes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FatFileEdgeTest, ShortHostReadFailsAndFreesTheChain) {
+  const uint32_t freeBefore = volume().freeClusters_;
+  const std::string hostPath = folder.Path() + "/short.bin";
+  WriteWholeFile(hostPath, PatternBytes(500, 1));
+  HostFile host(hostPath, false);
+  EXPECT_FALSE(volume().WriteFileFromHandle(host.Handle(), FileRecord(300000), u"SHORT.BIN", false));
+  EXPECT_EQ(error(), static_cast<uint32_t>(ERROR_GEN_FAILURE));
+  EXPECT_EQ(volume().freeClusters_, freeBefore);
+  VolumeEntryInfo info;
+  EXPECT_FALSE(volume().GetEntryInfo(u"SHORT.BIN", info));
+  EXPECT_FALSE(volume().WriteFileFromHandle(host.Handle(), FileRecord(0x100000000ull), u"BIG.BIN", false));
+  EXPECT_EQ(error(), static_cast<uint32_t>(ERROR_BAD_LENGTH));
+}
+
+TEST_F(FatFileEdgeTest, LabelWithoutLongNameReadsAsWritten) {
+  ASSERT_TRUE(volume().Format(u"VOLUME_0", 0, false));
+  VolumeInfoRecord info;
+  ASSERT_TRUE(volume().GetVolumeInfo(info));
+  EXPECT_EQ(std::u16string(info.Label), u"VOLUME_0");
+  uint32_t position = 0, count = 0;
+  ASSERT_TRUE(volume().NextEntry(position, nullptr, nullptr, &count, nullptr, kAttrLabel));
+  EXPECT_EQ(count, 1u);
+}
+
+}  // namespace

@@ -263,3 +263,129 @@ TEST(FatFormatTest, SerialNumbersDifferByPartitionIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FatSectorSizeTest, LargeSectorsFormatFillAndCheck) {
+  if (!HaveTool("fsck.fat") || !HaveTool("mtype")) GTEST_SKIP() << "dosfstools or mtools missing";
+  for (uint32_t bps : {1024u, 2048u, 4096u}) {
+    SCOPED_TRACE(bps);
+    FatTestDisk disk(64 << 20, FatTestDiskOptions{63, bps, 0});
+    ASSERT_TRUE(disk.Ok());
+    FatVolume& volume = disk.Volume();
+    ASSERT_TRUE(volume.Mount(0));
+    ASSERT_TRUE(volume.Format(u"BIG SECTORS", 0, false)) << disk.Engine().GetError();
+    TempFolder folder;
+    const std::string source = folder.Path() + "/in.bin";
+    WriteWholeFile(source, PatternBytes(100000, bps));
+    {
+      HostFile host(source, false);
+      ASSERT_TRUE(volume.ChangeDir(u"\\Deep\\Folder\\", true));
+      ASSERT_TRUE(volume.WriteFileFromHandle(host.Handle(), FileRecord(100000), u"payload.bin", false));
+    }
+    ASSERT_TRUE(volume.Flush());
+    const ToolResult fsck = disk.Fsck();
+    EXPECT_EQ(fsck.exitCode, 0) << fsck.output;
+    const ToolResult typed = disk.Mtools("mtype -i " + disk.MtoolsImage() + " ::/Deep/Folder/payload.bin > '" +
+                                         folder.Path() + "/out.bin'");
+    EXPECT_EQ(typed.exitCode, 0) << typed.output;
+    EXPECT_EQ(ReadWholeFile(folder.Path() + "/out.bin"), PatternBytes(100000, bps));
+    VolumeCheckRecord check;
+    ASSERT_TRUE(disk.Remount().Check(check));
+    EXPECT_EQ(check.CheckResult, 0u);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Loader code of `sectors` sectors as a slot would hold it: its own jump, OEM name and BPB fields.
+void FillSlot(LoaderCodeTable::Slot& slot, uint32_t sectors, uint16_t fsInfo, uint16_t backup) {
+  const uint32_t bytes = sectors * 512;
+  ASSERT_TRUE(slot.Code.Reserve(bytes, true));
+  uint8_t* code = slot.Code.Data();
+  for (uint32_t i = 0; i < bytes; ++i) code[i] = static_cast<uint8_t>(i * 7 + 1);
+  code[0] = 0xEB;
+  code[1] = 0x58;
+  code[2] = 0x90;
+  std::memcpy(code + 3, "LOADER01", 8);
+  Put16(code + 48, fsInfo);
+  Put16(code + 50, backup);
+  slot.Bytes = bytes;
+}
+
+struct LoaderCase {
+  uint32_t sectors;
+  uint16_t fsInfo, backup;
+  uint32_t expectFsInfo, expectBackup, expectCodeSectors;
+};
+
+class FatLoaderCodeTest : public ::testing::TestWithParam<LoaderCase> {};
+
+TEST_P(FatLoaderCodeTest, BootableFat32TakesTheLoaderAndItsSectorLayout) {
+  const LoaderCase c = GetParam();
+  FatTestDisk disk(48 << 20);
+  ASSERT_TRUE(disk.Ok());
+  FillSlot(disk.Engine().loaderCode_.Slots[LoaderCodeFat32], c.sectors, c.fsInfo, c.backup);
+  FatVolume& volume = disk.Volume();
+  ASSERT_TRUE(volume.Mount(0));
+  volume.clusterSize_ = 512;
+  ASSERT_TRUE(volume.Format(u"LOADER", 0, true)) << disk.Engine().GetError();
+  // The boot area as the format wrote it (a flush later updates the free count in FSInfo).
+  std::vector<uint8_t> area(32 * 512);
+  uint32_t length = static_cast<uint32_t>(area.size());
+  ASSERT_TRUE(volume.ReadBytes(area.data(), length, 0));
+  const uint8_t* b = area.data();
+  const uint8_t* code = disk.Engine().loaderCode_.Slots[LoaderCodeFat32].Code.Data();
+  EXPECT_EQ(std::memcmp(b, code, 3), 0);
+  EXPECT_EQ(std::memcmp(b + 3, "LOADER01", 8), 0);  // the code's own OEM name
+  EXPECT_EQ(std::memcmp(b + 90, code + 90, 420), 0);
+  EXPECT_EQ(Le16(b + 48), c.expectFsInfo);
+  EXPECT_EQ(Le16(b + 50), c.expectBackup);
+  EXPECT_EQ(Le32(b + c.expectFsInfo * 512), 0x41615252u);
+  for (uint32_t s = 1; s < c.expectCodeSectors; ++s) {
+    if (s != c.expectFsInfo) {
+      EXPECT_EQ(std::memcmp(b + s * 512, code + s * 512, 512), 0) << s;
+    }
+  }
+  // Loader sectors come first; the copies fill what they leave of the backup area.
+  if (c.expectBackup != 0 && c.expectCodeSectors <= c.expectBackup) {
+    EXPECT_EQ(std::memcmp(b, b + c.expectBackup * 512, c.expectBackup * 512), 0);
+  }
+  ASSERT_TRUE(volume.Flush());
+  if (HaveTool("fsck.fat")) {
+    const ToolResult fsck = disk.Fsck();
+    EXPECT_EQ(fsck.exitCode, 0) << fsck.output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, FatLoaderCodeTest,
+                         ::testing::Values(LoaderCase{1, 1, 6, 1, 6, 1},     // one sector
+                                           LoaderCase{3, 1, 6, 1, 6, 3},     // its own layout
+                                           LoaderCase{3, 2, 8, 2, 8, 3},
+                                           LoaderCase{40, 1, 6, 1, 6, 16},   // cut to half the area
+                                           LoaderCase{3, 0, 6, 1, 6, 1},     // FSInfo 0: ignored
+                                           LoaderCase{3, 1, 20, 1, 6, 1}));  // backup beyond the area
+
+TEST(FatOemNameTest, SlotNameWinsOverTheCodeAndDefault) {
+  FatTestDisk disk(8 << 20);
+  ASSERT_TRUE(disk.Ok());
+  FatVolume& volume = disk.Volume();
+  ASSERT_TRUE(volume.Mount(0));
+  ASSERT_TRUE(volume.Format(u"A", 0, false));
+  uint8_t b[512];
+  uint32_t length = 512;
+  ASSERT_TRUE(volume.ReadBytes(b, length, 0));
+  EXPECT_EQ(std::memcmp(b + 3, "QVN_____", 8), 0);
+  LoaderCodeTable::Slot& slot = disk.Engine().loaderCode_.Slots[LoaderCodeFat16];
+  FillSlot(slot, 1, 0, 0);
+  ASSERT_TRUE(slot.OemName.AssignWide(u"ABC"));
+  ASSERT_TRUE(volume.Format(u"A", 0, false));
+  length = 512;
+  ASSERT_TRUE(volume.ReadBytes(b, length, 0));
+  EXPECT_EQ(std::memcmp(b + 3, "ABC\0\0\0\0\0", 8), 0);
+  EXPECT_EQ(b[1], 0x3C);  // not bootable: the plain jump
+}
+
+}  // namespace

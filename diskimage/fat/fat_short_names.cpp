@@ -42,9 +42,9 @@ uint32_t TailPosition(uint32_t baseKept, uint32_t digits) {
 // The first number whose tailed name no short entry in use carries, in one pass over the directory:
 // every entry that has the shape of such a name marks its number as taken.
 bool FatVolume::FindFreeTail(uint8_t shortName[11], uint32_t baseKept) {
-  std::vector<bool> taken;
+  std::vector<uint8_t> taken;
   try {
-    taken.assign(static_cast<size_t>(dirCapacity_) + 2, false);
+    taken.assign(static_cast<size_t>(dirCapacity_) + 2, 0);
   } catch (const std::bad_alloc&) {
     return Fail(ERROR_NOT_ENOUGH_MEMORY);
   }
@@ -65,7 +65,7 @@ bool FatVolume::FindFreeTail(uint8_t shortName[11], uint32_t baseKept) {
       }
       for (uint32_t k = at + 1 + digits; k < 8 && shaped; ++k) shaped = e[k] == ' ';
       if (shaped && SameBytesIgnoringCase(e, shortName, at) && number < taken.size()) {
-        taken[number] = true;
+        taken[number] = 1;
       }
     }
   }

@@ -6,9 +6,7 @@
 #include "fat/fat_volume.h"
 #include "qv/winerror.h"
 
-namespace {
-
-bool IsFatPartitionType(uint8_t type) {
+bool IsFatPartitionType(uint32_t type) {
   switch (type) {
     case 0x01: case 0x04: case 0x06: case 0x0B: case 0x0C: case 0x0E:
     case 0x11: case 0x14: case 0x16: case 0x1B: case 0x1C: case 0x1E:
@@ -17,6 +15,8 @@ bool IsFatPartitionType(uint8_t type) {
       return false;
   }
 }
+
+namespace {
 
 // Bytes a FAT of n entries occupies.
 uint64_t FatBytesFor(uint32_t fatType, uint64_t n) {

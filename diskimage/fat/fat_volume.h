@@ -29,6 +29,9 @@ constexpr uint8_t kAttrLongName = 0x0F;
 
 constexpr uint32_t kDirEntryBytes = 32;
 
+// The partition type bytes whose partitions carry a FAT volume, hidden forms included.
+bool IsFatPartitionType(uint32_t type);
+
 #ifndef ERROR_ARENA_TRASHED
 #define ERROR_ARENA_TRASHED 7
 #endif
@@ -138,7 +141,11 @@ class FatVolume : public Volume {
   void CompactDir();
   bool FindFreeTail(uint8_t shortName[11], uint32_t baseKept);
   bool ShortNameInUse(const uint8_t shortName[11]) const;
-  void ForgetNameIndex() { nameIndexValid_ = false; nameIndex_.clear(); }
+  void ForgetNameIndex() {
+    nameIndexValid_ = false;
+    nameIndexHasDuplicates_ = false;
+    nameIndex_.clear();
+  }
   bool BuildNameIndex();
   bool CopyChainFromHost(HANDLE host, uint32_t& first, uint64_t size);
   bool UpdateFsInfo();
@@ -150,4 +157,6 @@ class FatVolume : public Volume {
   // Rebuilt lazily after a load, a deletion or a compaction; kept up to date while entries are added.
   std::unordered_map<std::u16string, uint32_t> nameIndex_;
   bool nameIndexValid_ = false;
+  // Two groups of the same name (a damaged directory): a deletion rebuilds the index.
+  bool nameIndexHasDuplicates_ = false;
 };

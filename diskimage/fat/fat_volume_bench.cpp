@@ -117,7 +117,10 @@ void CrowdBenchmark(const TempFolder& folder) {
     if (!volume.Flush()) std::exit(8);
   });
   auto theirs = FreshFat32(2ull << 30);
-  const double tool = Seconds([&] { theirs->Mtools("mcopy -s -i " + theirs->MtoolsImage() + " '" + root + "' ::/"); });
+  // mtools needs many minutes here; it is stopped after two and then counts as 120 s.
+  const double tool = Seconds([&] {
+    theirs->Mtools("timeout 120 mcopy -s -i " + theirs->MtoolsImage() + " '" + root + "' ::/");
+  });
   Report("10,000 long names sharing 6 characters", library, tool, "mcopy");
 }
 

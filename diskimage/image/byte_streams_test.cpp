@@ -194,3 +194,10 @@ TEST_F(StreamsTest, WriteProtectedDiskFailsWithItsError) {
   EXPECT_FALSE(DiskWriteBytes(t, data.data(), static_cast<uint32_t>(data.size())));
   EXPECT_EQ(t.error, 19u);
 }
+
+TEST_F(StreamsTest, FileReadFailureKeepsTheSystemError) {
+  ASSERT_TRUE(Begin(file.OpenForWriting(), TransferDirection::FileToDisk));  // not open for reading
+  uint8_t b;
+  EXPECT_FALSE(FileReadByte(t, b));
+  EXPECT_EQ(t.error, 5u);
+}

@@ -139,6 +139,25 @@ TEST_F(ServiceDiskDeviceTest, ServiceThatCannotStartFailsConnectWithTheManagersE
   }
 }
 
+TEST_F(ServiceDiskDeviceTest, ServiceThatNeverGetsReadyIsStartedOnceAndGivenUpAfter62Attempts) {
+  qvtest::InstallTestDiskService("--silent");
+  ServiceDiskDevice device;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(device.Connect());
+  EXPECT_EQ(GetLastError(), uint32_t{ERROR_FILE_NOT_FOUND});  // the client event's
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, std::chrono::milliseconds(6100));
+  EXPECT_TRUE(qvtest::TestDiskServiceRunning());
+  std::ifstream starts(machine.Folder() + "/service-starts.log");
+  std::string line;
+  int count = 0;
+  while (std::getline(starts, line)) ++count;
+  EXPECT_EQ(count, 1);
+  EXPECT_NE(device.MutexHandle, nullptr);  // kept until the next Disconnect
+  device.Disconnect();
+  EXPECT_TRUE(NothingHeld(device));
+}
+
 TEST_F(ServiceDiskDeviceTest, AreaOfAnotherVersionFailsWithOne) {
   for (int version : {2, 4}) {
     SCOPED_TRACE(version);

@@ -1,9 +1,11 @@
 // The engine reaching disks through the disk-access service gives the same disks as the direct device.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "automation/disk_image_object.h"
 #include "engine/disk_image_engine.h"
 #include "fat/fat_volume.h"
 #include "fat/testing/fat_test_disk.h"
@@ -27,6 +29,14 @@ struct DiskFacts {
   std::string text;
 };
 
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::vector<uint8_t> bytes(in ? static_cast<size_t>(in.tellg()) : 0);
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
 DiskFacts Facts(DiskImageEngine& engine) {
   DiskFacts f;
   EXPECT_TRUE(engine.GetDiskInfo(f.diskNum, f.media, f.letters, f.deviceSize, f.usable, f.heads, f.sectors,
@@ -44,7 +54,7 @@ class ServiceEngineTest : public ::testing::Test {
     spec.size = kDiskBytes;
     spec.mediaType = 11;
     spec.removable = true;
-    for (unsigned disk = 0; disk < 3; ++disk) machine.AddDisk(disk, spec);
+    for (unsigned disk = 0; disk < 4; ++disk) machine.AddDisk(disk, spec);
     qvtest::InstallTestDiskService();
   }
   void TearDown() override { qvtest::StopTestDiskService(); }
@@ -154,11 +164,81 @@ TEST_F(ServiceEngineTest, SaveAndRestoreThroughTheServiceKeepEveryByte) {
   ASSERT_TRUE(restored.CloseDevice());
   ASSERT_TRUE(fromService.CloseDevice()) << fromService.GetError();
 
-  const auto original = fattest::ReadWholeFile(machine.ImagePath(1));
-  ASSERT_EQ(original.size(), kDiskBytes);
-  EXPECT_TRUE(fattest::ReadWholeFile(machine.ImagePath(0)) == original);
-  EXPECT_TRUE(fattest::ReadWholeFile(machine.ImagePath(2)) == original);
+  const auto original = machine.ReadBytes(1, 0, kDiskBytes);
+  EXPECT_TRUE(machine.ReadBytes(0, 0, kDiskBytes) == original);
+  EXPECT_TRUE(machine.ReadBytes(2, 0, kDiskBytes) == original);
   CheckCard(2);
+}
+
+// The automation object with its image service switch; released at the end of the scope.
+struct AutomationObject {
+  explicit AutomationObject(bool service) : object(new CDiskImage) { object->SetImageService(service); }
+  ~AutomationObject() { object->Release(); }
+  CDiskImage* operator->() { return object; }
+  CDiskImage* object;
+};
+
+TEST(ServiceAutomation, ImageServiceStartsAsTheServiceIsInstalled) {
+  EmulatedMachine machine;
+  CDiskImage* before = new CDiskImage;
+  EXPECT_EQ(before->GetImageService(), 0);
+  before->Release();
+  qvtest::InstallTestDiskService();
+  CDiskImage* after = new CDiskImage;
+  EXPECT_EQ(after->GetImageService(), 1);
+  after->Release();
+}
+
+TEST_F(ServiceEngineTest, WholeDiskCardThroughTheAutomationObjectMatchesTheDirectDevice) {
+  const std::string nk = folder.Path() + "/nk.bin", settings = folder.Path() + "/settings.reg";
+  fattest::WriteWholeFile(nk, fattest::PatternBytes(300000, 1));
+  fattest::WriteWholeFile(settings, fattest::PatternBytes(40000, 2));
+  auto image = [&](const char* name) { return folder.Path() + "/" + name; };
+  CY wholeDisk{};
+  LONG checkResult = -1, serviceCheckResult = -2;
+
+  // The card made, checked, saved and restored on the direct device.
+  {
+    AutomationObject direct(false);
+    ASSERT_EQ(direct->CreateDiskImage(1, FALSE, wholeDisk, 0), 0);
+    ASSERT_EQ(direct->CopyFileToVolume(0, nk.c_str(), "\\NK.BIN", FALSE), 0);
+    ASSERT_EQ(direct->CopyFileToVolume(0, settings.c_str(), "\\SETTINGS.REG", FALSE), 0);
+    ASSERT_EQ(direct->CheckVolume(0, &checkResult, nullptr), 0);
+    ASSERT_EQ(direct->SaveDiskImage(image("direct.qmi").c_str(), 0, TRUE), 0);
+    ASSERT_EQ(direct->SaveDiskImage(image("direct-zip.qmi").c_str(), 1, TRUE), 0);
+    ASSERT_EQ(direct->CloseDiskImage(), 0);
+    ASSERT_EQ(direct->RestoreDiskImage(2, TRUE, image("direct.qmi").c_str()), 0);
+    ASSERT_EQ(direct->CloseDiskImage(), 0);
+  }
+  // The same steps through the service.
+  {
+    AutomationObject service(true);
+    ASSERT_EQ(service->OpenDiskImage(1, TRUE, TRUE), 0);
+    ASSERT_EQ(service->SaveDiskImage(image("service.qmi").c_str(), 0, TRUE), 0);
+    ASSERT_EQ(service->SaveDiskImage(image("service-zip.qmi").c_str(), 1, TRUE), 0);
+    ASSERT_EQ(service->CloseDiskImage(), 0);
+    ASSERT_EQ(service->RestoreDiskImage(3, TRUE, image("direct-zip.qmi").c_str()), 0);
+    ASSERT_EQ(service->CheckVolume(0, &serviceCheckResult, nullptr), 0);
+    ASSERT_EQ(service->CloseDiskImage(), 0);
+  }
+  EXPECT_EQ(serviceCheckResult, checkResult);
+  const auto saved = FileBytes(image("direct.qmi"));
+  EXPECT_GT(saved.size(), kDiskBytes / 2);
+  EXPECT_TRUE(FileBytes(image("service.qmi")) == saved);
+  EXPECT_TRUE(FileBytes(image("service-zip.qmi")) == FileBytes(image("direct-zip.qmi")));
+  const auto card = machine.ReadBytes(1, 0, kDiskBytes);
+  EXPECT_TRUE(machine.ReadBytes(2, 0, kDiskBytes) == card);
+  EXPECT_TRUE(machine.ReadBytes(3, 0, kDiskBytes) == card);
+  CheckCard(3);
+
+  // A card made through the service passes the checkers as well.
+  AutomationObject service(true);
+  ASSERT_EQ(service->CreateDiskImage(0, FALSE, wholeDisk, 0), 0);
+  ASSERT_EQ(service->CopyFileToVolume(0, nk.c_str(), "\\NK.BIN", FALSE), 0);
+  ASSERT_EQ(service->CheckVolume(0, &serviceCheckResult, nullptr), 0);
+  EXPECT_EQ(serviceCheckResult, checkResult);
+  ASSERT_EQ(service->CloseDiskImage(), 0);
+  CheckCard(0);
 }
 
 }  // namespace

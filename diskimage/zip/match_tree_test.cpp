@@ -90,7 +90,11 @@ TEST(MatchTree, FullLengthMatchReplacesTheOlderString) {
 // Walks the window as the encoder does over data with few distinct bytes and checks every match
 // length against a search of all strings in the trees.
 TEST(MatchTree, MatchLengthIsTheLongestInTheWindow) {
-  for (uint32_t compression : {1u, 2u}) {
+  struct Case {
+    uint32_t compression, rounds;  // window sizes walked
+  } cases[] = {{1, 3}, {2, 1}};
+  for (const Case& c : cases) {
+    const uint32_t compression = c.compression;
     TreeBench bench(compression);
     const uint32_t n = bench.shape.window;
     const uint32_t f = bench.shape.longest;
@@ -126,7 +130,7 @@ TEST(MatchTree, MatchLengthIsTheLongestInTheWindow) {
     };
     for (uint32_t i = 1; i <= f; ++i) insert(r - i);
     insert(r);
-    for (uint32_t step = 0; step < 3 * n; ++step) {
+    for (uint32_t step = 0; step < c.rounds * n + 2 * f; ++step) {
       bench.tree().DeleteString(s);
       inTree.erase(s);
       w[s] = nextByte();

@@ -50,10 +50,6 @@ bool ZipShapeFromSizes(uint32_t window, uint32_t longest, ZipShape& shape) {
 
 uint32_t ZipDecoderBlockSize(const ZipShape& shape) { return shape.window + 14 * shape.symbols; }
 
-uint32_t ZipEncoderBlockSize(const ZipShape& shape) {
-  return ZipDecoderBlockSize(shape) + 6 * shape.window + 518;
-}
-
 void StoreZipHeader(const ZipHeader& header, uint8_t bytes[kZipHeaderSize]) {
   Store32(bytes, header.magic);
   Store32(bytes + 4, header.size);

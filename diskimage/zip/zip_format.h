@@ -24,9 +24,8 @@ ZipShape ZipShapeForLevel(uint32_t compression);
 // False when N and F break the format's limits (N a power of two, N >= 2F, F >= 3).
 bool ZipShapeFromSizes(uint32_t window, uint32_t longest, ZipShape& shape);
 
-// Bytes of the one zeroed work block each side needs.
+// Bytes of the decoder's one zeroed work block (window and model); the encoder adds its match tree.
 uint32_t ZipDecoderBlockSize(const ZipShape& shape);
-uint32_t ZipEncoderBlockSize(const ZipShape& shape);
 
 struct ZipHeader {
   uint32_t magic = 0;

@@ -1,5 +1,7 @@
 #include "zip/zip_format.h"
 
+#include "zip/match_tree.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -23,7 +25,7 @@ TEST(ZipFormat, LevelShapes) {
 TEST(ZipFormat, BlockSizes) {
   const ZipShape shape = ZipShapeForLevel(3);
   EXPECT_EQ(ZipDecoderBlockSize(shape), 8192u + 14u * 494u);
-  EXPECT_EQ(ZipEncoderBlockSize(shape), 8192u + 14u * 494u + 6u * 8192u + 518u);
+  EXPECT_EQ(MatchTree::MemoryBytes(shape), 6u * 8192u + 518u);
 }
 
 TEST(ZipFormat, SizeLimits) {

@@ -115,6 +115,14 @@ TEST(ZipRoundTrip, EmptyInputIsTheHeaderAlone) {
   EXPECT_EQ(Encode({}, 3).size(), kZipHeaderSize);
 }
 
+// Worked out by hand from the initial model: the parent of position k is C + k / 2, so the leaf of
+// 'A' (65) at level 1 (C = 284) climbs 65, 316, 442, 505, 536, 552, 560, 564 to the root 566; their
+// low bits, root side first, are 0000 1001.
+TEST(ZipRoundTrip, OneLiteralStreamBitForBit) {
+  const Bytes expected = {'z', 'i', 'P', 0, 1, 0, 0, 0, 0x00, 0x04, 30, 0, 0x09};
+  EXPECT_EQ(Encode({'A'}, 1), expected);
+}
+
 TEST(ZipRoundTrip, SameInputSameBytes) {
   const Bytes data = Mixed(50000);
   EXPECT_EQ(Encode(data, 2), Encode(data, 2));

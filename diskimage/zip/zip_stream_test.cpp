@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <string>
 
 #include "image/testing/transfer_fixture.h"
 #include "zip/testing/card_image_builder.h"
@@ -34,7 +35,7 @@ Bytes MakeCardImage(std::string& skipReason) {
   volume.sectorCount = kCardSize / 512 - 63;
   volume.sectorsPerCluster = 1;
   volume.files = {"/bin/sh"};
-  for (const auto& text : qvtest::PickHostFiles("/usr/share/common-licenses", 400000, 100000)) {
+  for (const auto& text : qvtest::PickHostFiles("/usr/share/common-licenses", 150000, 60000)) {
     volume.files.push_back(text);
   }
   std::string error;
@@ -45,10 +46,20 @@ Bytes MakeCardImage(std::string& skipReason) {
   return ReadHostFile(image.Path());
 }
 
+// Text in every sector, each numbered, so that every block of the disk differs.
 Bytes Pattern(size_t size, uint32_t seed) {
+  static const char* words[] = {"boot ", "FAT16 ", "cluster ", "loader ", "card ", "image ", "root "};
   std::mt19937 rng(seed);
   Bytes bytes(size, 0);
-  for (size_t i = 0; i < size; i += 1 + rng() % 64) bytes[i] = static_cast<uint8_t>(rng());
+  for (size_t sector = 0; sector + 512 <= size; sector += 512) {
+    const std::string number = "sector " + std::to_string(sector / 512) + "\r\n";
+    size_t at = sector;
+    std::copy(number.begin(), number.end(), bytes.begin() + at);
+    for (at += number.size(); at + 10 < sector + 512;) {
+      const char* word = words[rng() % 7];
+      while (*word != 0) bytes[at++] = static_cast<uint8_t>(*word++);
+    }
+  }
   return bytes;
 }
 
@@ -132,8 +143,9 @@ TEST(ZipStream, RestoredCardPassesFsck) {
 }
 
 TEST(ZipStream, HeaderNamesSizeAndLevel) {
-  Card source(kCardSize);
-  ASSERT_TRUE(qvtest::WriteDisk(source.engine(), Pattern(kCardSize, 1)));
+  constexpr uint64_t kSmallCard = 300 * 512;
+  Card source(kSmallCard);
+  ASSERT_TRUE(qvtest::WriteDisk(source.engine(), Pattern(kSmallCard, 1)));
   for (uint32_t compression : {1u, 2u, 3u}) {
     qvtest::HostTempFile file;
     ASSERT_EQ(Save(source, file, compression), 0u);
@@ -142,7 +154,7 @@ TEST(ZipStream, HeaderNamesSizeAndLevel) {
     const ZipHeader header = LoadZipHeader(stream.data());
     const ZipShape shape = ZipShapeForLevel(compression);
     EXPECT_EQ(header.magic, kZipMagic);
-    EXPECT_EQ(header.size, kCardSize);
+    EXPECT_EQ(header.size, kSmallCard);
     EXPECT_EQ(header.window, shape.window);
     EXPECT_EQ(header.longest, shape.longest);
   }

@@ -4,7 +4,8 @@
 
 bool ZipWorkspace::Allocate(const ZipShape& shape, bool withTree) {
   shape_ = shape;
-  const uint32_t bytes = withTree ? ZipEncoderBlockSize(shape) : ZipDecoderBlockSize(shape);
+  const uint32_t bytes =
+      ZipDecoderBlockSize(shape) + (withTree ? MatchTree::MemoryBytes(shape) : 0);
   // Held as 16-bit words so the arrays behind the (even-sized) window are properly typed.
   block_.reset(new (std::nothrow) uint16_t[(bytes + 1) / 2]());
   if (!block_) return false;

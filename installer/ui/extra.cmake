@@ -6,8 +6,10 @@ if(NOT TARGET qvlang_uitest)
   foreach(test_target qvinstallerui_ui_tests qvinstallerui_forms_tests)
     if(TARGET ${test_target})
       add_dependencies(${test_target} qvlang_uitest)
+      add_dependencies(${test_target} qvlang_english qv_default_settings)
       target_compile_definitions(${test_target} PRIVATE
-                                 QV_TEST_LANGUAGE_DIR="${QV_TEST_BIN_DIR}/language")
+                                 QV_TEST_LANGUAGE_DIR="${QV_TEST_BIN_DIR}/language"
+                                 QV_PROGRAM_FOLDER="${QV_BIN_DIR}")
     endif()
   endforeach()
 

@@ -17,6 +17,7 @@
 #include "controls/list_view.h"
 #include "form.h"
 #include "language.h"
+#include "testing/leak_suppressions.h"
 #include "testing/message_box_catcher.h"
 #include "testing/test_language_folder.h"
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,23 @@ TEST_F(RefreshVolumeTest, WithoutThePrivilegeNothingIsTouched) {
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(outcome.printed, "");
   EXPECT_FALSE(HasEvent(machine_, "dismount D"));
+}
+
+// The installer finds the function by name in the loaded module.
+TEST_F(RefreshVolumeTest, ExportedUnderItsNameForModuleLoading) {
+  // The program folder: QV_BIN_DIR, else "bin" beside the test programs' folder.
+  const char* binDir = std::getenv("QV_BIN_DIR");
+  std::string folder = binDir ? binDir
+                              : std::filesystem::read_symlink("/proc/self/exe").parent_path().string() +
+                                    "/../bin";
+  HMODULE module = LoadLibraryA((folder + "/QvMount.so").c_str());
+  ASSERT_NE(module, nullptr);
+  using RefreshVolumeFunction = INT (*)(LPCSTR);
+  auto refresh = reinterpret_cast<RefreshVolumeFunction>(GetProcAddress(module, "RefreshVolume"));
+  ASSERT_NE(refresh, nullptr);
+  EXPECT_EQ(refresh("E:"), 1);
+  EXPECT_TRUE(HasEvent(machine_, "dismount E"));
+  FreeLibrary(module);
 }
 
 TEST(EnablePrivilege, KnownAndUnknownNames) {

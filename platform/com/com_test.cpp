@@ -171,6 +171,11 @@ TEST_F(ActivationTest, CreatesByProgIdAndDispatchesByDispid) {
             S_OK);
   EXPECT_EQ(out, 5);
   EXPECT_EQ(result.lVal, 1);
+  // A null pointer of the right type is an absent out-parameter, passed on for the server to skip.
+  EXPECT_EQ(CallDispatch(object, 3, DISPATCH_METHOD,
+                         {VarCy(5LL << 32), VarRef(VT_I4, nullptr), VarBool(false)}, &result),
+            S_OK);
+  EXPECT_EQ(result.lVal, 0);
 
   // Property put and get.
   BSTR name = SysAllocString(u"card");

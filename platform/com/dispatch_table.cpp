@@ -53,7 +53,8 @@ HRESULT PrepareArguments(const DispatchMember& member, WORD flags, const DISPPAR
       return DISP_E_PARAMNOTOPTIONAL;
     }
     if (wanted & VT_BYREF) {
-      if (given.vt != wanted || !given.byref) {
+      // A null pointer of the right type is an absent out-parameter; the member skips it.
+      if (given.vt != wanted) {
         args.resize(i);
         ClearArguments(args);
         if (argError) *argError = slot;

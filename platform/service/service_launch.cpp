@@ -46,9 +46,13 @@ std::vector<std::string> SplitImagePath(const std::string& imagePath) {
 [[noreturn]] void RunService(const char* program, char* const* argv, int runFile, int report) {
   fcntl(runFile, F_SETFD, 0);  // the service keeps its run lock for its life
   int nothing = open("/dev/null", O_RDONLY);
-  if (nothing >= 0) dup2(nothing, 0);
+  if (nothing > 0) {
+    dup2(nothing, 0);
+    close(nothing);
+  }
   execve(program, argv, environ);
   int error = errno;
+  close(runFile);  // not running: the lock is free again before the starter hears of the failure
   if (write(report, &error, sizeof error) < 0) _exit(127);
   _exit(127);
 }

@@ -142,6 +142,34 @@ QVAPI BOOL FreeLibrary(HMODULE module) {
   return TRUE;
 }
 
+QVAPI BOOL GetModuleHandleExA(DWORD flags, LPCSTR moduleName, HMODULE* module) {
+  if (module != nullptr) *module = nullptr;
+  Dl_info info{};
+  if (module == nullptr || !(flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) ||
+      dladdr(moduleName, &info) == 0 || info.dli_fname == nullptr) {
+    SetLastError(module == nullptr || !(flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS)
+                     ? ERROR_INVALID_PARAMETER
+                     : ERROR_MOD_NOT_FOUND);
+    return FALSE;
+  }
+  void* handle = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+  if (handle == nullptr) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return FALSE;
+  }
+  ModuleTable& table = Modules();
+  std::lock_guard<std::mutex> guard(table.lock);
+  auto found = table.loads.find(handle);
+  if ((flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT) && found != table.loads.end()) {
+    dlclose(handle);
+  } else {
+    // A module linked at start-up stays loaded anyway; the extra reference keeps it known here.
+    ++table.loads[handle];
+  }
+  *module = handle;
+  return TRUE;
+}
+
 QVAPI int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax) {
   if (buffer == nullptr || bufferMax < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -76,7 +76,9 @@ TEST(NamedEvent, NamesShareOneObjectUntilTheLastHandleCloses) {
 
   CloseHandle(first);
   CloseHandle(second);
-  EXPECT_NE(OpenEventA(EVENT_ALL_ACCESS, FALSE, "QvShared"), nullptr);  // still held by `opened`
+  HANDLE stillThere = OpenEventA(EVENT_ALL_ACCESS, FALSE, "QvShared");  // held by `opened`
+  EXPECT_NE(stillThere, nullptr);
+  CloseHandle(stillThere);
   CloseHandle(opened);
   EXPECT_EQ(OpenEventA(EVENT_ALL_ACCESS, FALSE, "QvShared"), nullptr);
   EXPECT_EQ(GetLastError(), uint32_t{ERROR_FILE_NOT_FOUND});

@@ -62,7 +62,7 @@ TEST(NamedMutex, TimedWaitGivesUpWhileAnotherProcessOwnsIt) {
   EmulatedMachine machine;
   HANDLE mutex = CreateMutexA(nullptr, TRUE, "QvBusyMutex");
   ASSERT_NE(mutex, nullptr);
-  EXPECT_EQ(synctest::RunPeer({"take-mutex-and-exit", "QvBusyMutex"}), 100 + WAIT_TIMEOUT % 100);
+  EXPECT_EQ(synctest::RunPeer({"take-mutex-and-exit", "QvBusyMutex", "200"}), 1);
   EXPECT_TRUE(ReleaseMutex(mutex));
   CloseHandle(mutex);
 }

@@ -50,7 +50,7 @@ class HostTempFile {
   }
   void SetContents(const std::vector<uint8_t>& bytes) const {
     if (FILE* f = std::fopen(path_.c_str(), "wb")) {
-      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
       std::fclose(f);
     }
   }

@@ -5,6 +5,8 @@
 //   --fail=C:E         answers request C with status 1 and error E
 //   --status=C:S       answers request C with status S
 //   --keep-busy=C      signals request C as done but leaves the request word set
+//   --silent           makes no area and no events, so clients never find it ready
+// Each start adds a line to service-starts.log in the machine folder.
 // Every request is logged as "code p0 p1 p2 p3 p4 p5" to service-requests.log in the machine folder.
 // It ends on SIGTERM, when the machine folder is gone, or after a minute without requests.
 #include <signal.h>
@@ -35,6 +37,7 @@ struct Options {
   int statusCode = 0;
   uint16_t statusValue = 0;
   int keepBusyCode = 0;
+  bool silent = false;
 };
 
 bool Option(const char* argument, const char* name, std::string& value) {
@@ -59,6 +62,7 @@ Options ParseOptions(int argc, char** argv) {
       options.statusValue = static_cast<uint16_t>(status);
     }
     if (Option(argv[i], "--keep-busy=", value)) options.keepBusyCode = std::atoi(value.c_str());
+    if (std::strcmp(argv[i], "--silent") == 0) options.silent = true;
   }
   return options;
 }
@@ -155,6 +159,14 @@ int main(int argc, char** argv) {
   if (machine == nullptr) return 2;  // never serve the real machine's disks
   const std::string folder = machine;
   signal(SIGTERM, OnTerminate);
+  if (FILE* starts = std::fopen((folder + "/service-starts.log").c_str(), "a")) {
+    std::fputs("start\n", starts);
+    std::fclose(starts);
+  }
+  if (options.silent) {
+    while (!stopRequested && FolderExists(folder)) Sleep(100);
+    return 0;
+  }
 
   HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(ServiceArea),
                                       kServiceAreaName);

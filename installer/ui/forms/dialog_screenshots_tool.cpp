@@ -19,6 +19,7 @@
 #include "globals.h"
 #include "program_folder.h"
 #include "qv/fileapi.h"
+#include "testing/leak_suppressions.h"
 
 namespace {
 

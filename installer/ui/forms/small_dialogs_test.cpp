@@ -8,6 +8,7 @@
 #include "forms/frm_progress_install_image.h"
 #include "forms/frm_refresh_target_drives.h"
 #include "forms/frm_splash.h"
+#include "testing/leak_suppressions.h"
 #include "testing/test_language_folder.h"
 
 namespace {

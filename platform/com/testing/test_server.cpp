@@ -65,7 +65,7 @@ class TestObject final : public IDispatch {
         out = qvp::VarI4(args[0].lVal + args[1].lVal);
         break;
       case 3:
-        *args[1].plVal = static_cast<LONG>(args[0].cyVal.int64 >> 32);
+        if (args[1].plVal) *args[1].plVal = static_cast<LONG>(args[0].cyVal.int64 >> 32);
         out = qvp::VarI4(args[2].boolVal ? 1 : 0);
         break;
     }

@@ -25,7 +25,7 @@ QVAPI const DispatchMember* FindDispatchMember(const DispatchMember* table, int 
 // Checks the call against the member and fills args (natural order, first parameter first) with
 // values of exactly the declared types: by-value arguments are coerced (a copy the caller clears
 // with ClearArguments); by-reference arguments must carry VT_BYREF with the declared type and are
-// passed through. A VT_ERROR argument of DISP_E_PARAMNOTFOUND (an omitted optional one) is refused
+// passed through, a null pointer included (an absent out-parameter the member must skip). A VT_ERROR argument of DISP_E_PARAMNOTFOUND (an omitted optional one) is refused
 // with DISP_E_PARAMNOTOPTIONAL. On a type failure *argError is the index in rgvarg.
 QVAPI HRESULT PrepareArguments(const DispatchMember& member, WORD flags, const DISPPARAMS* params,
                                std::vector<VARIANT>& args, UINT* argError);

@@ -11,6 +11,11 @@ QV_EXTERN_C_BEGIN
 QVAPI HMODULE LoadLibraryA(LPCSTR fileName);
 QVAPI FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 QVAPI BOOL FreeLibrary(HMODULE module);
+// Only GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS: the module holding the address moduleName points
+// at. The handle counts as one more load (FreeLibrary it) unless UNCHANGED_REFCOUNT is given.
+#define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x00000002u
+#define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x00000004u
+QVAPI BOOL GetModuleHandleExA(DWORD flags, LPCSTR moduleName, HMODULE* module);
 // Copies the ANSI text of string id into buffer (at most bufferMax - 1 characters, then NUL);
 // returns the characters copied, 0 when the id is missing.
 QVAPI int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax);

@@ -1,7 +1,8 @@
 // A second process for the named-object tests. Usage: sync_peer <command> <name> [argument]
 //   set-event NAME             opens the event and sets it
 //   wait-event NAME MS         opens the event and waits; exit 0 when set, 1 on time-out
-//   take-mutex-and-exit NAME   takes the existing mutex and ends without releasing it
+//   take-mutex-and-exit NAME [MS]  takes the existing mutex (waiting up to MS, 5000) and ends without
+//                              releasing it; exit 1 on time-out
 //   write-section NAME TEXT    writes TEXT at the start of the existing section
 //   create-event-and-die NAME  creates the event and is killed while holding it
 // Other exit codes: 100 + the Windows error of a failed call.
@@ -36,8 +37,9 @@ int main(int argc, char** argv) {
   }
   if (command == "take-mutex-and-exit") {
     HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, name);
-    if (mutex == nullptr || WaitForSingleObject(mutex, 5000) != WAIT_OBJECT_0) return Failed();
-    return 0;
+    if (mutex == nullptr) return Failed();
+    const DWORD result = WaitForSingleObject(mutex, argc > 3 ? static_cast<DWORD>(std::atoi(argv[3])) : 5000);
+    return result == WAIT_OBJECT_0 ? 0 : result == WAIT_TIMEOUT ? 1 : Failed();
   }
   if (command == "write-section" && argc > 3) {
     HANDLE section = OpenFileMappingA(FILE_MAP_WRITE, FALSE, name);

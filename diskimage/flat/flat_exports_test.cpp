@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "automation/testing/automation_client.h"
+#include "flat/qvdiskimage.h"
+#include "qv/winerror.h"
+
+namespace {
+
+using autotest::AutomationMachine;
+
+std::u16string TakeText(BSTR text) {
+  EXPECT_NE(text, nullptr);
+  std::u16string copy = text ? std::u16string(text, SysStringLen(text)) : u"(null)";
+  SysFreeString(text);
+  return copy;
+}
+
+class FlatExports : public ::testing::Test {
+ protected:
+  void TearDown() override { DI_Deinitialize(); }
+  int32_t PartitionCount() {
+    int32_t count = -1;
+    EXPECT_EQ(DI_GetDiskInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count),
+              0);
+    return count;
+  }
+  std::u16string Host(const std::string& name) { return qvp::ToWide(machine_.Host(name)); }
+  AutomationMachine machine_;
+};
+
+TEST_F(FlatExports, RefuseWithoutTheGlobalObject) {
+  EXPECT_EQ(DI_CloseDiskImage(), QV_DISKIMAGE_RESULT(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(DI_GetImageFilename(), nullptr);
+  EXPECT_EQ(DI_ProgressFunc(1), 0);
+  DI_PresetPartitionSize(0, 0);  // ignored, no crash
+  DI_Deinitialize();             // nothing to delete
+  ASSERT_EQ(DI_Initialize(), 0);
+  DI_Deinitialize();
+  EXPECT_EQ(DI_FlushDiskImage(), QV_DISKIMAGE_RESULT(ERROR_INVALID_HANDLE));
+}
+
+TEST_F(FlatExports, InitializeTwiceStartsAFreshObject) {
+  ASSERT_EQ(DI_Initialize(), 0);
+  EXPECT_EQ(TakeText(DI_GetImageFilename()), u"");
+  DI_SetImageFilename(Host("one.img").c_str());
+  DI_PresetPartitionSize(0, 0);  // no partition at all
+  ASSERT_EQ(DI_CreateDiskImage(-1, 1, 8 << 20, 0), 0);
+  EXPECT_EQ(PartitionCount(), 0);
+  DI_ProgressFunc(1);
+
+  EXPECT_EQ(DllCanUnloadNow(), S_FALSE);
+  ASSERT_EQ(DI_Initialize(), 0);
+  EXPECT_EQ(DllCanUnloadNow(), S_FALSE);
+  EXPECT_EQ(TakeText(DI_GetImageFilename()), u"");
+  EXPECT_EQ(DI_ProgressFunc(0), 0);
+  EXPECT_EQ(DI_GetDiskInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+            QV_DISKIMAGE_RESULT(ERROR_NOT_READY));
+  // Back at the default presets: one partition over the whole disk.
+  DI_SetImageFilename(Host("two.img").c_str());
+  ASSERT_EQ(DI_CreateDiskImage(-1, 1, 8 << 20, 0), 0);
+  EXPECT_EQ(PartitionCount(), 1);
+  DI_Deinitialize();
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+}
+
+TEST_F(FlatExports, StringsPassThroughTheAnsiCodePage) {
+  ASSERT_EQ(DI_Initialize(), 0);
+  const struct {
+    const char16_t* given;
+    std::u16string kept;
+  } cases[] = {{u"C:\\Straße\\Ä.img", u"C:\\Straße\\Ä.img"},
+               {u"C:\\日本.img", u"C:\\??.img"},
+               {nullptr, u""}};
+  for (const auto& c : cases) {
+    DI_SetImageFilename(c.given);
+    EXPECT_EQ(TakeText(DI_GetImageFilename()), c.kept);
+  }
+}
+
+TEST_F(FlatExports, DiskSizeZeroTakesTheWholePhysicalDisk) {
+  ASSERT_EQ(DI_Initialize(), 0);
+  DI_SetImageService(0);
+  ASSERT_EQ(DI_CreateDiskImage(1, 1, 0, 0), 0);
+  int64_t size = 0;
+  int32_t diskNum = -1;
+  ASSERT_EQ(DI_GetDiskInfo(&diskNum, nullptr, nullptr, &size, nullptr, nullptr, nullptr, nullptr),
+            0);
+  EXPECT_EQ(diskNum, 1);
+  EXPECT_EQ(size, int64_t{16} << 20);
+  // A 64-bit size beyond 32 bits reaches the engine whole: far more than the disk holds.
+  ASSERT_EQ(DI_CloseDiskImage(), 0);
+  DI_SetImageFilename(Host("big.img").c_str());
+  EXPECT_EQ(DI_CreateDiskImage(-1, 1, int64_t{1} << 45, 0), QV_DISKIMAGE_RESULT(87));
+}
+
+TEST_F(FlatExports, DeinitializeDropsUnflushedChanges) {
+  autotest::WriteFile(machine_.Linux("note.txt"), "note");
+  ASSERT_EQ(DI_Initialize(), 0);
+  DI_SetImageFilename(Host("card.img").c_str());
+  ASSERT_EQ(DI_CreateDiskImage(-1, 1, 8 << 20, 0), 0);
+  ASSERT_EQ(DI_FlushDiskImage(), 0);
+  ASSERT_EQ(DI_CopyFileToVolume(0, Host("note.txt").c_str(), u"\\NOTE.TXT", 1), 0);
+  int64_t size = 0;
+  ASSERT_EQ(DI_GetVolumeDirEntryInfo(0, u"\\NOTE.TXT", nullptr, &size, nullptr, nullptr, nullptr),
+            0);
+  EXPECT_EQ(size, 4);
+
+  ASSERT_EQ(DI_Initialize(), 0);  // the old object goes without a flush
+  DI_SetImageFilename(Host("card.img").c_str());
+  ASSERT_EQ(DI_OpenDiskImage(-1, 1, 0), 0);
+  EXPECT_EQ(DI_GetVolumeDirEntryInfo(0, u"\\NOTE.TXT", nullptr, nullptr, nullptr, nullptr, nullptr),
+            QV_DISKIMAGE_RESULT(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(DI_CloseDiskImage(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// The installer's main window: the drive tree, the operating-system and card-file inputs, the
+// partition list, the toolbar and the menus. Its load scans the drives and restores the last
+// inputs; its unload saves them, and the program ends with it.
+#pragma once
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <array>
+#include <cstdint>
+
+#include "controls/button_plus.h"
+#include "controls/frame_plus.h"
+#include "controls/image_list.h"
+#include "controls/list_view.h"
+#include "controls/picture_box.h"
+#include "form.h"
+#include "vb_boolean.h"
+
+class frmMain : public QvForm {
+  Q_OBJECT
+ public:
+  explicit frmMain(QWidget* owner = nullptr);
+  void Form_Load() override;
+  void done(int result) override;
+
+  // Drive scan and drive tree.
+  int32_t GetAllDrives(QTreeWidget* tree);
+  void RefreshPartitionList();
+  void SetWriteControlsEnabled(VbBoolean enable);
+  void TreeView_NodeClick(QTreeWidgetItem* node);
+
+  // Inputs and settings.
+  VbBoolean AllOSFilesExist(QString& strFolder, VbBoolean ShowMessageBox);
+  int32_t GetOptionFromIniFile(const QString& Section, const QString& Key);
+  void OpenOnlineHelp(int32_t& lngID);
+  VbBoolean IsCompressionWanted();
+
+  // The toolbar button with this key, or null.
+  QAction* ToolbarButton(const QString& key) const;
+  // The option button element 0 or 1 of optStartDat.
+  QRadioButton* optStartDatElement(int index) const { return optStartDat[static_cast<size_t>(index)]; }
+
+  // Controls, in design order.
+  QMenu* MNU_FILE;
+  QAction* MNU_FILE_EXIT;
+  QMenu* MNU_DRIVES;
+  QAction* MNU_DRIVES_REFRESH_TARGET_DRIVES;
+  QMenu* MNU_EXTRAS;
+  QAction* MNU_OPTIONS;
+  QMenu* MNU_HELP;
+  QAction* MNU_HELP_CONTENT;
+  QAction* MNU_DUMMY;
+  QAction* MNU_EXTRAS_ABOUT;
+  QToolBar* Toolbar;
+  QTreeWidget* TreeView;
+  QTabWidget* SSTab;
+  FramePlus* fraOperatingSystem;
+  QLabel* labOSType;
+  QComboBox* cmbOSType;
+  FramePlus* fraOpertingsystemfiles;
+  QLabel* labOperatingSystem;
+  QLineEdit* txtSource;
+  ButtonPlus* cmdSource;
+  FramePlus* fraImageID;
+  QCheckBox* chkCreateImageID;
+  QLabel* Label5;
+  QLineEdit* txtImageID;
+  FramePlus* fraHideSystemFiles;
+  QCheckBox* chkHideSystemFilesOnCF;
+  QLabel* Label4;
+  FramePlus* frmBinCompress;
+  QCheckBox* chkCompressImage;
+  QLabel* Label3;
+  FramePlus* fraStartDat;
+  std::array<QRadioButton*, 2> optStartDat;
+  QLabel* labStartApplication;
+  QLineEdit* txtStartApplication;
+  ButtonPlus* cmdExplorer;
+  QCheckBox* chkEnableTouchCalibration;
+  QLabel* Label1;
+  QLineEdit* txtStartDat;
+  ButtonPlus* cmdSelectStartDat;
+  FramePlus* fraMkeyCod;
+  QLabel* labMkeyCod;
+  QLineEdit* txtMkeyCod;
+  ButtonPlus* cmdMkeyCod;
+  FramePlus* fraSettingsReg;
+  QLabel* labSettingsReg;
+  QLineEdit* txtSettingsReg;
+  ButtonPlus* cmdSettingsReg;
+  ListView* listViewPartitions;
+  ButtonPlus* cmdAddPartition;
+  ButtonPlus* cmdRemoveVolume;
+  ButtonPlus* cmdProperties;
+  QLabel* Label2;
+  QStatusBar* StatusBarX;
+  ImageList* ilsTrayicon;
+  ImageList* ilsTreeView;
+  ImageList* ilsToolbar;
+  ImageList* ilsToolbar_Disabled;
+  PictureBox* imgSettingsReg;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // Design.
+  void CreateMenus(QMenuBar* bar);
+  void CreateToolbar();
+  QWidget* CreateOperatingSystemTab();
+  QWidget* CreateCardFilesTab();
+  QWidget* CreatePartitionsTab();
+  void ConnectEvents();
+
+  // Load and unload.
+  void SetMenuBitmaps();
+  void FillOSTypeList(QComboBox* combo);
+  int32_t LoadTempSettings();
+  void SaveTempSettings();
+
+  // Events.
+  void cmbOSType_Click();
+  void chkCompressImage_Click();
+  void optStartDat_Click(int index);
+  void ApplyStartDatMode(bool generated);
+  void fraStartDat_Change(VbBoolean newState);
+  void cmdExplorer_Click();
+  void cmdSource_Click();
+  void cmdMkeyCod_Click();
+  void cmdSelectStartDat_Click();
+  void cmdSettingsReg_Click();
+  void ChooseFileInto(QLineEdit* box, int32_t titleId, const QString& filter);
+  void listViewPartitions_Click();
+  void SSTab_Click(int tab);
+  void Toolbar_ButtonClick(QAction* button);
+  void MNU_FILE_EXIT_Click();
+  void MNU_DRIVES_REFRESH_TARGET_DRIVES_Click();
+  void MNU_OPTIONS_Click();
+  void MNU_HELP_CONTENT_Click();
+  void MNU_EXTRAS_ABOUT_Click();
+
+  // Drive scan steps that need the window.
+  void AddDriveNode(QTreeWidget* tree, int32_t diskNum, int32_t showFixed);
+  // Keeps the operator's hands off the window (menus, toolbar, inputs, close box) during a scan.
+  void SetInputEnabled(bool enabled);
+
+  // Commands of the partition editing, card writing, imaging, options and drive properties,
+  // which the window dispatches to; they do nothing until those parts exist.
+  void EditSelectedPartition();
+  void cmdAddPartition_Click();
+  void cmdRemoveVolume_Click();
+  void cmdProperties_Click();
+  int32_t WriteCompactFlash();
+  void RestoreImageToCard();
+  void SaveCardToImage();
+  void ShowOptionsDialog();
+  void ShowDrivePropertiesDialog();
+
+  QMenuBar* menuBar_;
+  QWidget* content_;
+  bool scanning_ = false;
+  bool saved_ = false;
+};
+
+namespace Forms {
+inline FormInstance<frmMain> frmMain;
+}
