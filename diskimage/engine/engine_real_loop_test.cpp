@@ -119,6 +119,12 @@ TEST(EngineRealDisk, WritesAndReadsALoopDeviceAsAPhysicalDrive) {
   {
     DiskImageEngine engine;
     ASSERT_TRUE(engine.OpenDevice(diskNum, false, 0, false, false)) << engine.GetError();
+    // Disk numbers shift when other loop devices come and go: check the mark again through this
+    // very open before writing, so nothing else is ever written.
+    std::vector<uint8_t> first(512);
+    uint32_t markLength = 512;
+    ASSERT_TRUE(engine.ReadRaw(first.data(), markLength, 0)) << engine.GetError();
+    ASSERT_EQ(first, mark) << "PhysicalDrive" << diskNum << " is no longer " << loop.DevicePath();
     uint32_t length = static_cast<uint32_t>(data.size());
     ASSERT_TRUE(engine.WriteRaw(data.data(), length, 1 << 20)) << engine.GetError();
     EXPECT_EQ(length, data.size());

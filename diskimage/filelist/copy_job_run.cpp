@@ -9,7 +9,8 @@
 void CopyJobList::SortCopyJobs() {
   auto* first = reinterpret_cast<CopyJob*>(jobs_.Data());
   if (first == nullptr) return;
-  // Stable, so jobs with equal keys keep the list's order.
+  // Stable, so jobs with equal keys keep the list's order. The order is complete however long the
+  // list is (a pass-capped bubble sort would leave lists beyond 10002 jobs partly unsorted).
   std::stable_sort(first, first + JobCount(), [this](const CopyJob& a, const CopyJob& b) {
     if (a.VolumeNum != b.VolumeNum) return a.VolumeNum < b.VolumeNum;
     return std::u16string_view(Text(a.Destination)) < std::u16string_view(Text(b.Destination));

@@ -152,6 +152,23 @@ TEST_F(FileListParseTest, SortByVolumeThenCaseSensitivePath) {
   EXPECT_EQ(Jobs(list_), expected);
 }
 
+TEST_F(FileListParseTest, SortIsCompleteForLongLists) {
+  // More jobs than a pass-capped bubble sort would fully order, last one first.
+  constexpr int kJobs = 10010;
+  std::u16string text;
+  for (int i = kJobs - 1; i >= 0; --i) {
+    text += u"\\D" + qvp::ToWide(std::to_string(100000 + i)) + u"\\|";
+  }
+  ASSERT_TRUE(Parse(text)) << engine_.GetError();
+  ASSERT_EQ(list_.JobCount(), uint32_t{kJobs});
+  list_.SortCopyJobs();
+  for (uint32_t i = 0; i < list_.JobCount(); ++i) {
+    ASSERT_EQ(list_.Text(list_.Job(i).Destination),
+              u"\\D" + qvp::ToWide(std::to_string(100000 + i)) + u"\\")
+        << i;
+  }
+}
+
 TEST(VolumeNumber, ReadLikeTheStandardConversion) {
   const struct {
     const char16_t* text;

@@ -114,7 +114,7 @@ bool DiskImageEngine::OpenImageFile(const char16_t* fileName) {
     return FailAndClose(file);
   }
   if (!SetGeometry(header.Heads, header.SectorsPerTrack, header.BytesPerSector) ||
-      !SetUsableSize(static_cast<int64_t>(uint64_t{header.TotalSectors} * bytesPerSector_))) {
+      !SetUsableSize(static_cast<int64_t>(uint64_t{header.TotalSectors} * header.BytesPerSector))) {
     return FailAndClose(file);
   }
   if (!AttachImageFile(*this, file)) return false;
@@ -156,8 +156,7 @@ bool DiskImageEngine::RestoreImageFile(const char16_t* fileName) {
   }
   ImageFileHeader header;
   if (!ReadImageHeader(*this, source, header)) return FailAndClose(source);
-  const uint32_t sectorBytes = header.BytesPerSector != 0 ? header.BytesPerSector : 512;
-  const uint64_t imageBytes = uint64_t{header.TotalSectors} * sectorBytes;
+  const uint64_t imageBytes = uint64_t{header.TotalSectors} * header.BytesPerSector;
   if (diskNum_ >= 0 && imageBytes > usableSize_) {
     Fail(ERROR_DISK_FULL);
     return FailAndClose(source);

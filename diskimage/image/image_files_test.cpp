@@ -271,6 +271,7 @@ TEST_F(ImageFiles, HeaderVersionsAndDamageOnRestore) {
     bool oldLayout;
     int damagedOffset;  // -1: none
     uint32_t error;
+    uint16_t bytesPerSector = 512;
   };
   const Case cases[] = {
       {"current", 0x0200, false, -1, 0},
@@ -279,6 +280,9 @@ TEST_F(ImageFiles, HeaderVersionsAndDamageOnRestore) {
       {"old layout", 0x0100, true, -1, 0},
       {"reserved byte changed", 0x0200, false, 9, ERROR_INVALID_DATA},
       {"geometry changed", 0x0200, false, 16, ERROR_INVALID_DATA},
+      // No sector size: the image holds no bytes, which is below the smallest usable size.
+      {"sector size 0", 0x0200, false, -1, ERROR_INVALID_PARAMETER, 0},
+      {"old layout, sector size 0", 0x0100, true, -1, ERROR_INVALID_PARAMETER, 0},
   };
   const Bytes data = qvtest::Pattern(kSourceUsable, 3);
   for (const Case& c : cases) {
@@ -293,11 +297,11 @@ TEST_F(ImageFiles, HeaderVersionsAndDamageOnRestore) {
     if (c.oldLayout) {
       header[16] = 32;
       header[17] = 63;
-      put(18, 512, 2);
+      put(18, c.bytesPerSector, 2);
     } else {
       put(16, 32, 2);
       put(18, 63, 2);
-      put(20, 512, 2);
+      put(20, c.bytesPerSector, 2);
     }
     put(6, ImageHeaderChecksum(header.data()), 2);
     if (c.damagedOffset >= 0) header[c.damagedOffset] ^= 1;
@@ -313,6 +317,13 @@ TEST_F(ImageFiles, HeaderVersionsAndDamageOnRestore) {
     EXPECT_EQ(restored, c.error == 0);
     if (c.error != 0) {
       EXPECT_EQ(engine.GetError(), c.error);
+    }
+    ASSERT_TRUE(engine.CloseDiskImage());
+    // Opened as a disk, the same header is taken or refused the same way.
+    EXPECT_EQ(engine.OpenDiskImage(-1, true, true, qvtest::U16(path).c_str(), false), c.error == 0);
+    if (c.error != 0) {
+      EXPECT_EQ(engine.GetError(), c.error);
+      EXPECT_FALSE(engine.IsOpen());
     }
     ASSERT_TRUE(engine.CloseDiskImage());
     if (c.error == 0) {

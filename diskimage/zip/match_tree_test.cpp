@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <set>
 #include <vector>
@@ -138,5 +140,42 @@ TEST(MatchTree, MatchLengthIsTheLongestInTheWindow) {
       r = (r + 1) & mask;
       insert(r);
     }
+  }
+}
+
+// Strings that open with runs of one byte, left by a smaller or a larger byte, against a newer one:
+// the longest common start is found whichever way the runs differ.
+TEST(MatchTree, RunsOfTheFirstByteCompareLikeTheirBytes) {
+  struct Case {
+    std::vector<const char*> older;
+    const char* newer;
+  } cases[] = {
+      {{"mmmmmz", "mmma", "mmmz", "mmmmmmmq"}, "mmmmz"},
+      {{"mmmmmz", "mmma", "mmmz", "mmmmmmmq"}, "mmma"},
+      {{"mmmmmz", "mmmmma", "mmmmmmmmmmmmmmmmmmmmmmmmmmmmmm"}, "mmmmmmmmmmmmmmmmmmmmmmmmmmmmmm"},
+      {{"mma", "mmmb", "mmmmc", "mmmmmd"}, "mmmmmmmmmmmma"},
+      {{"mmmmmmmmmmmma", "mmmmmmmmmmmmz"}, "mmmmmmmmmmmmk"},
+      {{"mmmmmmmmmmmmzq", "mmmmmmmmmmmmzr", "mmmmmmmmmmmmzs"}, "mmmmmmmmmmmmzr"},
+  };
+  for (const Case& c : cases) {
+    TreeBench bench(1);
+    uint8_t* w = bench.window();
+    uint32_t at = 100;
+    for (const char* s : c.older) {
+      memcpy(w + at, s, strlen(s));
+      bench.tree().InsertString(at);
+      at += 100;
+    }
+    memcpy(w + at, c.newer, strlen(c.newer));
+    uint32_t best = 0;
+    for (uint32_t p = 100; p < at; p += 100) best = std::max(best, bench.Common(at, p));
+    bench.tree().InsertString(at);
+    if (best < 3) {
+      EXPECT_EQ(bench.tree().MatchLength(), 0u) << c.newer;
+      continue;
+    }
+    EXPECT_EQ(bench.tree().MatchLength(), best) << c.newer;
+    const uint32_t p = at - bench.tree().MatchPosition() - 1;
+    EXPECT_EQ(bench.Common(at, p), best) << c.newer;
   }
 }

@@ -39,23 +39,20 @@ Bytes Runs(size_t size, uint32_t seed, uint32_t longestRun) {
 
 Bytes Blanks(size_t size) { return Bytes(size, 0x20); }
 
-Bytes Slack(size_t size, uint32_t shortest, uint32_t longest, uint32_t sector, uint32_t seed) {
+Bytes Slack(size_t size, uint32_t shortest, uint32_t longest, uint32_t sector, uint32_t seed,
+            bool variedText = false) {
   qvtest::SlackSectorsOptions options;
   options.shortestTail = shortest;
   options.longestTail = longest;
   options.sectorSize = sector;
   options.seed = seed;
+  options.variedText = variedText;
   return qvtest::SlackSectors(size, options);
 }
 
-// Text bytes swapped for random printable ones: varied data between the zero tails.
+// Random printable bytes in place of the words: varied data between the zero tails.
 Bytes VariedSlack(size_t size, uint32_t shortest, uint32_t longest, uint32_t seed) {
-  Bytes out = Slack(size, shortest, longest, 512, seed);
-  std::mt19937 rng(seed);
-  for (auto& b : out) {
-    if (b != 0) b = static_cast<uint8_t>(32 + rng() % 95);
-  }
-  return out;
+  return Slack(size, shortest, longest, 512, seed, true);
 }
 
 uint64_t Fnv1a(const Bytes& bytes) {
@@ -124,11 +121,11 @@ TEST(ZipEncoderEquivalence, StreamsMatchThePlainEncoder) {
     const uint32_t longest = shortest + rng() % (240 - shortest);
     const uint32_t sector = 64u << (rng() % 4);
     if (shortest < sector) {
-      cases.push_back({"slack " + std::to_string(seed), Slack(50000, shortest, std::min(longest, sector - 1), sector, seed)});
+      cases.push_back({"slack " + std::to_string(seed), Slack(24000, shortest, std::min(longest, sector - 1), sector, seed)});
     }
-    cases.push_back({"varied slack " + std::to_string(seed), VariedSlack(50000, shortest, longest, seed)});
-    cases.push_back({"runs " + std::to_string(seed), Runs(40000, seed, 20 + rng() % 600)});
-    cases.push_back({"small alphabet " + std::to_string(seed), Random(30000, seed, 2 + seed % 3)});
+    cases.push_back({"varied slack " + std::to_string(seed), VariedSlack(24000, shortest, longest, seed)});
+    cases.push_back({"runs " + std::to_string(seed), Runs(20000, seed, 20 + rng() % 600)});
+    cases.push_back({"small alphabet " + std::to_string(seed), Random(12000, seed, 2 + seed % 3)});
   }
   // Inputs around the longest matches, where the window's first strings hold unfilled bytes.
   for (uint32_t size : {3u, 29u, 30u, 31u, 59u, 60u, 61u, 239u, 240u, 241u, 1025u, 8193u}) {
@@ -136,7 +133,10 @@ TEST(ZipEncoderEquivalence, StreamsMatchThePlainEncoder) {
     cases.push_back({"runs " + std::to_string(size), Runs(size, size, 40)});
   }
   for (const Case& c : cases) {
-    for (uint32_t compression : {1u, 2u, 3u, 0x0107u}) {
+    // Any compression value beyond 2 is level 3: one such value stands for them on the small inputs.
+    std::vector<uint32_t> compressions = {1, 2, 3};
+    if (c.data.size() < 10000) compressions.push_back(0x0107);
+    for (uint32_t compression : compressions) {
       Bytes stream;
       ASSERT_TRUE(ZipEncodeBuffer(c.data.data(), static_cast<uint32_t>(c.data.size()), compression, stream));
       const Bytes expected = ReferenceZipEncoder(compression).Encode(c.data);

@@ -1,25 +1,15 @@
-// The installer program. Until the main window exists it shows the splash and the about dialog.
+// The installer program: Main does the start-up; the program then runs until the main window
+// unloads. When Main ends without showing a window (a refusal), the program ends.
 #include <QApplication>
-#include <QTimer>
 
-#include "forms/frm_about.h"
-#include "forms/frm_splash.h"
-#include "globals.h"
-#include "program_folder.h"
+#include "mainwindow/frm_main.h"
 #include "program_version.h"
+#include "startup/mod_main.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(kAppTitle);
-  SettingsPath = AppPath() + QStringLiteral("\\Settings.ini");
-  IniReader.SetSeparator(QStringLiteral("="));
-
-  Forms::frmSplash->ShowModeless();
-  QApplication::processEvents();
-  QTimer::singleShot(1500, [] {
-    Forms::frmSplash.Unload();
-    Forms::frmAbout->ShowModal();
-    QApplication::quit();
-  });
+  Main();
+  if (!Forms::frmMain.IsLoaded()) return 0;
   return app.exec();
 }

@@ -176,4 +176,22 @@ TEST(ServiceControl, StartFailuresKeepTheirReasons) {
   CloseServiceHandle(manager);
 }
 
+// The starter hears of the new process and of a failed start from two processes at once; whichever
+// arrives first, the start's own reason must come back.
+TEST(ServiceControl, MissingProgramIsReportedAsMissingEveryTime) {
+  EmulatedMachine machine;
+  AddService("QvNoProgram", nullptr, "C:\\nowhere\\probe");
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+  SC_HANDLE service = OpenServiceA(manager, "QvNoProgram", SERVICE_START);
+  ASSERT_NE(service, nullptr);
+  int wrongReasons = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    EXPECT_FALSE(StartServiceA(service, 0, nullptr));
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) ++wrongReasons;
+  }
+  EXPECT_EQ(wrongReasons, 0);
+  CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+}
+
 }  // namespace

@@ -51,7 +51,8 @@ std::vector<std::string> SplitImagePath(const std::string& imagePath) {
     close(nothing);
   }
   execve(program, argv, environ);
-  int error = errno;
+  // Negative, so the starter tells it from the process id, which may reach the pipe after it.
+  int error = -errno;
   close(runFile);  // not running: the lock is free again before the starter hears of the failure
   if (write(report, &error, sizeof error) < 0) _exit(127);
   _exit(127);
@@ -88,7 +89,7 @@ int LaunchDetached(const std::string& imagePath, const std::vector<std::string>&
     setsid();
     pid_t service = fork();
     if (service == 0) RunService(program.c_str(), argv.data(), runFile, report[1]);
-    int id = service;
+    int id = service > 0 ? service : 0;
     _exit(write(report[1], &id, sizeof id) == static_cast<ssize_t>(sizeof id) ? 0 : 1);
   }
   close(report[1]);
@@ -107,15 +108,22 @@ int LaunchDetached(const std::string& imagePath, const std::vector<std::string>&
     }
   }
   close(report[0]);
-  if (got < sizeof(int) || reportWords[0] <= 0) {
+  // The two writers race: a process id is positive, a failed start's errno comes negated.
+  int pid = 0;
+  int startError = 0;
+  for (size_t i = 0; i < got / sizeof(int); ++i) {
+    if (reportWords[i] > 0) pid = reportWords[i];
+    if (reportWords[i] < 0) startError = -reportWords[i];
+  }
+  if (startError != 0) {
+    SetLastError(WinErrorFromErrno(startError));
+    return 0;
+  }
+  if (pid == 0) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // no process could be made for the service
     return 0;
   }
-  if (got == sizeof reportWords) {
-    SetLastError(WinErrorFromErrno(reportWords[1]));
-    return 0;
-  }
-  return reportWords[0];
+  return pid;
 }
 
 }  // namespace qvp

@@ -185,3 +185,32 @@ QVAPI BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, TOKEN_PRIVILEGES
 }
 
 }  // extern "C"
+
+// ---- Token groups ----
+#include "token_groups.h"
+
+extern "C" QVAPI BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS informationClass,
+                                          LPVOID information, DWORD informationLength,
+                                          DWORD* returnLength) {
+  auto object = std::dynamic_pointer_cast<TokenObject>(qvp::LookupHandle(token));
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!(object->Access() & TOKEN_QUERY)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (informationClass != TokenGroups || !returnLength) {
+    SetLastError(informationClass != TokenGroups ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::vector<BYTE> image = qvp::TokenGroupsImage(static_cast<BYTE*>(information));
+  *returnLength = static_cast<DWORD>(image.size());
+  if (!information || informationLength < image.size()) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::memcpy(information, image.data(), image.size());
+  return TRUE;
+}

@@ -94,7 +94,7 @@ class ReferenceZipEncoder {
       p = links[p];
       uint32_t i = 1;
       for (; i < shape_.longest; ++i) {
-        cmp = int{window_[(r + i) % n]} - int{window_[(p + i) % n]};
+        cmp = int{window_[(r + i) & (n - 1)]} - int{window_[(p + i) & (n - 1)]};
         if (cmp != 0) break;
       }
       if (i < 3) continue;

@@ -12,6 +12,7 @@ struct SlackSectorsOptions {
   uint32_t shortestTail = 1;    // zero bytes at the end of each sector
   uint32_t longestTail = 239;
   uint32_t seed = 1;
+  bool variedText = false;  // random printable bytes in place of words: fewer matches
 };
 
 inline std::vector<uint8_t> SlackSectors(size_t size, const SlackSectorsOptions& options = {}) {
@@ -35,6 +36,12 @@ inline std::vector<uint8_t> SlackSectors(size_t size, const SlackSectorsOptions&
     out.insert(out.end(), tail, 0);
   }
   out.resize(size);
+  if (options.variedText) {
+    std::mt19937 varied(options.seed);
+    for (auto& b : out) {
+      if (b != 0) b = static_cast<uint8_t>(32 + varied() % 95);
+    }
+  }
   return out;
 }
 

@@ -24,6 +24,11 @@ QAction* AddToolbarButton(QToolBar* bar, const ImageList& pictures, const ImageL
   return button;
 }
 
+ButtonPlus* BrowseButton(ButtonPlus* button) {
+  button->setFixedWidth(36);
+  return button;
+}
+
 QLineEdit* PathBox(QLineEdit* box) {
   box->setMinimumWidth(220);
   return box;
@@ -52,6 +57,9 @@ frmMain::frmMain(QWidget* owner) : QvForm(owner) {
 
   TreeView = AddControl(new QTreeWidget(content_), "TreeView");
   TreeView->setHeaderHidden(true);
+  // Long drive captions scroll rather than being cut.
+  TreeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  TreeView->header()->setStretchLastSection(false);
   TreeView->setIconSize(QSize(20, 20));
   TreeView->setMinimumWidth(300);
 
@@ -66,8 +74,9 @@ frmMain::frmMain(QWidget* owner) : QvForm(owner) {
   auto* splitter = new QSplitter(Qt::Horizontal, content_);
   splitter->addWidget(TreeView);
   splitter->addWidget(SSTab);
-  splitter->setStretchFactor(0, 2);
-  splitter->setStretchFactor(1, 3);
+  splitter->setStretchFactor(0, 1);
+  splitter->setStretchFactor(1, 1);
+  splitter->setSizes({370, 450});
   splitter->setChildrenCollapsible(false);
 
   auto* contentLayout = new QVBoxLayout(content_);
@@ -133,7 +142,7 @@ QWidget* frmMain::CreateOperatingSystemTab() {
                                   "labOperatingSystem");
   labOperatingSystem->setWordWrap(true);
   txtSource = AddControl(PathBox(new QLineEdit(fraOpertingsystemfiles)), "txtSource");
-  cmdSource = AddControl(new ButtonPlus(QStringLiteral("..."), fraOpertingsystemfiles), "cmdSource");
+  cmdSource = AddControl(BrowseButton(new ButtonPlus(QStringLiteral("..."), fraOpertingsystemfiles)), "cmdSource");
   auto* filesLayout = new QGridLayout(fraOpertingsystemfiles);
   filesLayout->addWidget(labOperatingSystem, 0, 0, 1, 2);
   filesLayout->addWidget(txtSource, 1, 0);
@@ -191,7 +200,7 @@ QWidget* frmMain::CreateCardFilesTab() {
       AddControl(new QCheckBox(QStringLiteral("@208"), fraStartDat), "chkEnableTouchCalibration");
   Label1 = AddControl(new QLabel(QStringLiteral("@280"), fraStartDat), "Label1");
   txtStartDat = AddControl(PathBox(new QLineEdit(fraStartDat)), "txtStartDat");
-  cmdSelectStartDat = AddControl(new ButtonPlus(QStringLiteral("..."), fraStartDat), "cmdSelectStartDat");
+  cmdSelectStartDat = AddControl(BrowseButton(new ButtonPlus(QStringLiteral("..."), fraStartDat)), "cmdSelectStartDat");
   auto* startLayout = new QGridLayout(fraStartDat);
   startLayout->addWidget(optStartDat[0], 0, 0, 1, 3);
   startLayout->addWidget(labStartApplication, 1, 0);
@@ -206,7 +215,7 @@ QWidget* frmMain::CreateCardFilesTab() {
   fraMkeyCod = AddControl(new FramePlus(QStringLiteral("@278"), true, page), "fraMkeyCod");
   labMkeyCod = AddControl(new QLabel(QStringLiteral("@209"), fraMkeyCod), "labMkeyCod");
   txtMkeyCod = AddControl(PathBox(new QLineEdit(fraMkeyCod)), "txtMkeyCod");
-  cmdMkeyCod = AddControl(new ButtonPlus(QStringLiteral("..."), fraMkeyCod), "cmdMkeyCod");
+  cmdMkeyCod = AddControl(BrowseButton(new ButtonPlus(QStringLiteral("..."), fraMkeyCod)), "cmdMkeyCod");
   auto* mkeyLayout = new QGridLayout(fraMkeyCod);
   mkeyLayout->addWidget(labMkeyCod, 0, 0);
   mkeyLayout->addWidget(txtMkeyCod, 0, 1);
@@ -215,7 +224,7 @@ QWidget* frmMain::CreateCardFilesTab() {
   fraSettingsReg = AddControl(new FramePlus(QStringLiteral("@134"), true, page), "fraSettingsReg");
   labSettingsReg = AddControl(new QLabel(QStringLiteral("@279"), fraSettingsReg), "labSettingsReg");
   txtSettingsReg = AddControl(PathBox(new QLineEdit(fraSettingsReg)), "txtSettingsReg");
-  cmdSettingsReg = AddControl(new ButtonPlus(QStringLiteral("..."), fraSettingsReg), "cmdSettingsReg");
+  cmdSettingsReg = AddControl(BrowseButton(new ButtonPlus(QStringLiteral("..."), fraSettingsReg)), "cmdSettingsReg");
   imgSettingsReg = AddControl(new PictureBox(fraSettingsReg), "imgSettingsReg");
   auto* regLayout = new QGridLayout(fraSettingsReg);
   regLayout->addWidget(labSettingsReg, 0, 0);
@@ -240,6 +249,8 @@ QWidget* frmMain::CreatePartitionsTab() {
                                        QStringLiteral("@343")});
   listViewPartitions->setRootIsDecorated(false);
   listViewPartitions->header()->setStretchLastSection(false);
+  const int widths[] = {36, 90, 64, 80, 80, 52, 44};
+  for (int column = 0; column < 7; ++column) listViewPartitions->setColumnWidth(column, widths[column]);
   cmdAddPartition = AddControl(new ButtonPlus(QStringLiteral("@120"), page), "cmdAddPartition");
   cmdRemoveVolume = AddControl(new ButtonPlus(QStringLiteral("@121"), page), "cmdRemoveVolume");
   cmdProperties = AddControl(new ButtonPlus(QStringLiteral("@147"), page), "cmdProperties");
@@ -252,9 +263,9 @@ QWidget* frmMain::CreatePartitionsTab() {
   buttons->addWidget(cmdProperties);
   buttons->addStretch(1);
   auto* layout = new QVBoxLayout(page);
+  layout->addWidget(Label2);
   layout->addWidget(listViewPartitions, 1);
   layout->addLayout(buttons);
-  layout->addWidget(Label2);
   return page;
 }
 

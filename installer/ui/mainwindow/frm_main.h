@@ -110,6 +110,7 @@ class frmMain : public QvForm {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   // Design.

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "mainwindow/testing/main_window_fixture.h"
+#include "runtime_error.h"
+#include "testing/leak_suppressions.h"
+
+namespace {
+
+class DiskImageObjectTest : public MainWindowTest {};
+
+TEST_F(DiskImageObjectTest, IsCreatedOnFirstUseThroughTheRegistry) {
+  DiskImageObject.Release();
+  try {
+    DiskImageObject->CloseDiskImage();
+    ADD_FAILURE() << "created without a registered library";
+  } catch (const RuntimeError& failure) {
+    EXPECT_EQ(failure.Number(), kErrCannotCreateObject);
+  }
+  EXPECT_FALSE(DiskImageObject.Exists());
+  Register();
+  EXPECT_EQ(DiskImageObject->CloseDiskImage(), 0);
+  EXPECT_TRUE(DiskImageObject.Exists());
+}
+
+TEST_F(DiskImageObjectTest, PassesTextsNumbersAndOutParameters) {
+  Register();
+  clsDiskImage& object = DiskImageObject.Get();
+  EXPECT_EQ(object.ImageFilename(), "");
+  object.SetImageFilename(QStringLiteral("C:\\cards\\Käse.qmi"));
+  EXPECT_EQ(object.ImageFilename(), "C:\\cards\\Käse.qmi");
+  object.SetImageFilename(QString());
+  object.SetImageService(VbFalse);
+  EXPECT_EQ(object.ImageService(), VbFalse);
+  object.ProgressFuncReset();
+  EXPECT_EQ(object.ProgressFunc(VbFalse), 0);
+
+  int32_t mask = 0;
+  EXPECT_EQ(object.GetDiskNumList(mask, 0), 0);
+  EXPECT_TRUE(mask & (1 << 1)) << mask;  // the card carries a letter
+  EXPECT_FALSE(mask & (1 << 2)) << mask;
+
+  ASSERT_EQ(object.OpenDiskImage(1, VbTrue, VbTrue), 0);
+  int32_t disk = 0, media = 0, letters = 0, heads = 0, sectors = 0, bytes = 0, count = 0;
+  int64_t size = 0;
+  EXPECT_EQ(object.GetDiskInfo(disk, media, letters, size, heads, sectors, bytes, count), 0);
+  EXPECT_EQ(media, 11);
+  EXPECT_EQ(size, static_cast<int64_t>(scantest::kCardSize));
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(bytes, 512);
+  int32_t bus = 0, reserved = 12345;
+  QString properties = QStringLiteral("old");
+  EXPECT_EQ(object.GetDiskDeviceInfo(bus, reserved, properties), 0);
+  EXPECT_EQ(bus, 7);
+  EXPECT_EQ(reserved, 12345);
+  EXPECT_EQ(properties, "SanDisk\nSDCFB-64\n1.0\nEMU0001\n");
+  int32_t format = -1;
+  QString label;
+  int64_t dataSize = 0, freeSize = 0;
+  EXPECT_EQ(object.GetVolumeInfo(0, format, label, dataSize, freeSize), 0);
+  EXPECT_EQ(format, 1);
+  EXPECT_EQ(label.trimmed(), "CARDVOL");
+  EXPECT_GE(dataSize, freeSize);
+  int32_t checkResult = -1;
+  QString checkText;
+  EXPECT_EQ(object.CheckVolume(0, checkResult, checkText), 0);
+  EXPECT_TRUE(checkText.startsWith("Format=FAT TotalDirCnt=")) << checkText.toStdString();
+  // A failing member answers its code; it is no run-time failure.
+  EXPECT_EQ(static_cast<uint32_t>(object.GetVolumeInfo(5, format, label, dataSize, freeSize)), 0x80080002u);
+  EXPECT_EQ(object.CloseDiskImage(), 0);
+  EXPECT_EQ(static_cast<uint32_t>(object.GetDiskInfo(disk, media, letters, size, heads, sectors, bytes, count)),
+            0x80080015u);
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <string>
+
+#include "admin_check.h"
+#include "mainwindow/testing/scan_machine.h"
+#include "qv/oleauto.h"
+#include "register_com_server.h"
+#include "single_instance.h"
+#include "testing/emulated_machine.h"
+
+namespace {
+
+std::string RunCommand(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return "<not run>";
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  pclose(pipe);
+  return output;
+}
+
+const std::string kUnprivileged = "setpriv --reuid=65534 --regid=65534 ";
+
+bool SetprivWorks() { return RunCommand(kUnprivileged + "--clear-groups true && echo ok") == "ok\n"; }
+
+// A program folder of the test's own, readable by every user: the test language library, the
+// settings, and the disk image library when asked.
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.isValid());
+    ASSERT_TRUE(runtime_.isValid());
+    chmod(QFile::encodeName(folder_.path()).constData(), 0755);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
+    Link(QV_MAIN_TEST_PROGRAM_DIR "/QvMainTestLanguage.so", "QvMainTestLanguage.so");
+    QFile settings(folder_.filePath(QStringLiteral("Settings.ini")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[GENERAL]\r\nLANGUAGEDLL=QvMainTestLanguage.so\r\n\r\n[OPTIONS]\r\nSEARCHNOTMOUNTEDDRIVES=1\r\n");
+    settings.close();
+    chmod(QFile::encodeName(settings.fileName()).constData(), 0644);
+  }
+  void TearDown() override { qunsetenv("XDG_RUNTIME_DIR"); }
+
+  void Link(const char* target, const char* name) {
+    ASSERT_TRUE(QFile::link(QString::fromLatin1(target), folder_.filePath(QString::fromLatin1(name))));
+  }
+  std::string Folder() const { return QFile::encodeName(folder_.path()).toStdString(); }
+  std::string Start(const std::string& prefix = "") {
+    return RunCommand(prefix + "'" QV_STARTUP_CHECK "' main '" + Folder() + "'");
+  }
+
+  QTemporaryDir folder_;
+  QTemporaryDir runtime_;
+};
+
+TEST_F(StartupTest, AdministratorsAreRootAndTheDiskGroup) {
+  EXPECT_EQ(IsAdmin(), VbTrue);  // the tests run as root
+  if (!SetprivWorks()) GTEST_SKIP() << "setpriv cannot change the user here";
+  std::string manyGroups = "6";
+  for (int gid = 20000; gid < 20300; ++gid) manyGroups += "," + std::to_string(gid);
+  const struct {
+    std::string options;
+    const char* expected;
+  } cases[] = {{"--clear-groups", "isadmin: 0\n"},
+               {"--groups=6", "isadmin: -1\n"},
+               {"--groups=100,6", "isadmin: -1\n"},
+               {"--groups=100", "isadmin: 0\n"},
+               // Administrators present, but the list does not fit the fixed area.
+               {"--groups=" + manyGroups, "isadmin: 0\n"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(RunCommand(kUnprivileged + c.options + " '" QV_STARTUP_CHECK "' isadmin"), c.expected)
+        << c.options.substr(0, 40);
+}
+
+TEST_F(StartupTest, AUserWhoIsNoAdministratorSeesOnlyTheRefusal) {
+  if (!SetprivWorks()) GTEST_SKIP() << "setpriv cannot change the user here";
+  EXPECT_EQ(Start(kUnprivileged + "--clear-groups "), "shown: QMessageBox\nmessage: Text 248|Text 101|critical\n");
+}
+
+TEST_F(StartupTest, ASecondCopySeesOnlyItsMessage) {
+  ASSERT_TRUE(ClaimSingleInstance());
+  EXPECT_TRUE(QFile::exists(InstanceLockPath()));
+  EXPECT_TRUE(InstanceLockPath().startsWith(runtime_.path()));
+  EXPECT_EQ(Start(), "shown: QMessageBox\nmessage: Text 180|Text 101|information\n");
+}
+
+TEST_F(StartupTest, StartRegistersTheLibraryAndShowsTheMainWindowAfterTheSplash) {
+  qvtest::EmulatedMachine machine;
+  ASSERT_TRUE(scantest::BuildScanMachine(machine, false));
+  Link(QV_PROGRAM_FOLDER "/QvDiskImage.so", "QvDiskImage.so");
+  // Another copy in another runtime folder (another user) is no obstacle.
+  QTemporaryDir otherUser;
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(otherUser.path()));
+  ASSERT_TRUE(ClaimSingleInstance());
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
+  QElapsedTimer timer;
+  timer.start();
+  const std::string output = Start();
+  EXPECT_GE(timer.elapsed(), 1000);
+  EXPECT_EQ(output.find("shown: frmSplash\n"), 0u) << output;
+  EXPECT_NE(output.find("shown: frmMain\n"), std::string::npos) << output;
+  EXPECT_LT(output.find("shown: frmSplash\n"), output.find("shown: frmMain\n"));
+  EXPECT_NE(output.find("main window: Text 101\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("node: DRIVE:1\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("toolbar enabled: 1\n"), std::string::npos) << output;
+  EXPECT_EQ(output.find("message:"), std::string::npos) << output;
+  CLSID clsid{};
+  EXPECT_EQ(CLSIDFromProgID(u"QvDiskImage.DiskImage", &clsid), S_OK);
+}
+
+TEST_F(StartupTest, AMissingLibraryShowsTheMainWindowWithoutDrives) {
+  qvtest::EmulatedMachine machine;
+  ASSERT_TRUE(scantest::BuildScanMachine(machine, false));
+  const std::string output = Start();
+  EXPECT_NE(output.find("main window: Text 101\n"), std::string::npos) << output;
+  EXPECT_EQ(output.find("node:"), std::string::npos) << output;
+  EXPECT_NE(output.find("toolbar enabled: 0\n"), std::string::npos) << output;
+}
+
+TEST(RegisterComServer, ReportsWhetherTheEntryRanInTime) {
+  qvtest::EmulatedMachine machine;
+  EXPECT_EQ(RegisterComServer(scantest::HostForm("/nonexistent/QvDiskImage.dll"), VbTrue), VbFalse);
+  // A library without the entry.
+  EXPECT_EQ(RegisterComServer(scantest::HostForm(QV_MAIN_TEST_PROGRAM_DIR "/QvMainTestLanguage.so"), VbTrue),
+            VbFalse);
+  EXPECT_EQ(RegisterComServer(scantest::HostForm(QV_SLOW_REGISTRATION), VbFalse), VbTrue);
+  QElapsedTimer timer;
+  timer.start();
+  EXPECT_EQ(RegisterComServer(scantest::HostForm(QV_SLOW_REGISTRATION), VbTrue, 200), VbFalse);
+  EXPECT_LT(timer.elapsed(), 2000);  // the caller went on; the worker still runs in the library
+  CLSID clsid{};
+  EXPECT_NE(CLSIDFromProgID(u"QvDiskImage.DiskImage", &clsid), S_OK);
+  EXPECT_EQ(RegisterComServer(scantest::HostForm(QV_PROGRAM_FOLDER "/QvDiskImage.dll"), VbTrue), VbTrue);
+  EXPECT_EQ(CLSIDFromProgID(u"QvDiskImage.DiskImage", &clsid), S_OK);
+}
+
+}  // namespace
