@@ -1,4 +1,5 @@
 // FatVolume: the read-only consistency check.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -74,7 +75,27 @@ bool FatVolume::CheckChain(uint32_t first, VolumeCheckRecord& counters, uint8_t*
   return true;
 }
 
+// Depth first in entry order, with a stack of its own: a damaged or crafted volume may nest
+// directories as deep as it has clusters.
 bool FatVolume::CheckDir(int32_t cluster, VolumeCheckRecord& counters, uint8_t* useCounts) {
+  std::vector<uint32_t> pending;
+  try {
+    pending.push_back(static_cast<uint32_t>(cluster));
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  while (!pending.empty()) {
+    const int32_t next = static_cast<int32_t>(pending.back());
+    pending.pop_back();
+    const size_t mark = pending.size();
+    if (!CheckDirEntries(next, counters, useCounts, pending)) return false;
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(mark), pending.end());
+  }
+  return true;
+}
+
+bool FatVolume::CheckDirEntries(int32_t cluster, VolumeCheckRecord& counters, uint8_t* useCounts,
+                                std::vector<uint32_t>& subdirs) {
   if (!LoadDir(cluster)) return false;
   const bool isRoot = cluster < 0;
   const bool clusterDir = dirCluster_ >= 0;
@@ -92,7 +113,6 @@ bool FatVolume::CheckDir(int32_t cluster, VolumeCheckRecord& counters, uint8_t* 
     ++counters.DamagedDirCnt;
     return true;
   }
-  std::vector<uint32_t> subdirs;
   uint64_t usedBytes = 0;
   bool labelSeen = false;
   uint32_t position = 0, first = 0, firstIndex = 0, count = 0;
@@ -141,9 +161,6 @@ bool FatVolume::CheckDir(int32_t cluster, VolumeCheckRecord& counters, uint8_t* 
     counters.DirBytes += usedBytes;
     counters.DirClusters += static_cast<uint32_t>(ClustersFor(dirBytes));
     counters.DirSlackClusters += static_cast<uint32_t>((dirBytes - usedBytes) / clusterBytes_);
-  }
-  for (uint32_t sub : subdirs) {
-    if (!CheckDir(static_cast<int32_t>(sub), counters, useCounts)) return false;
   }
   return true;
 }

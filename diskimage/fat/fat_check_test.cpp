@@ -186,4 +186,39 @@ TEST(FatCheckFreshTest, BootableFormatCountsTheLoaderEntry) {
   EXPECT_EQ(fsck.exitCode, 0) << fsck.output;
 }
 
+// Directories nested as deep as the clusters allow are checked and deleted without running out of
+// stack.
+TEST(FatCheckDeepTest, DeeplyNestedDirectoriesAreCheckedAndDeleted) {
+  constexpr uint32_t kDepth = 40000;
+  FatTestDisk disk(32 << 20);
+  ASSERT_TRUE(disk.Ok());
+  FatVolume& volume = disk.Volume();
+  ASSERT_TRUE(volume.Mount(0));
+  volume.clusterSize_ = 512;
+  ASSERT_TRUE(volume.Format(u"DEEP", 0, false));
+  ASSERT_TRUE(volume.ChangeDir(u"\\", false));
+  const uint32_t freeBefore = volume.freeClusters_;
+  for (uint32_t level = 0; level < kDepth; ++level) {
+    VolumeEntryInfo info = FileRecord(0, kAttrDirectory);
+    uint32_t cluster = 0;
+    ASSERT_TRUE(volume.NameToEntry(u"D", info, true));
+    ASSERT_TRUE(volume.NewSubdir(info, cluster));
+    ASSERT_TRUE(volume.FlushDir());
+    ASSERT_TRUE(volume.LoadDir(static_cast<int32_t>(cluster)));
+  }
+  ASSERT_TRUE(volume.Flush());
+  VolumeCheckRecord record;
+  ASSERT_TRUE(volume.Check(record)) << disk.Engine().GetError();
+  EXPECT_EQ(record.CheckResult, 0u);
+  EXPECT_EQ(record.TotalDirCnt, kDepth);
+  EXPECT_EQ(record.DamagedDirCnt + record.UnassignedClusters + record.MultipleClusters, 0u);
+  ASSERT_TRUE(volume.ChangeDir(u"\\", false));
+  ASSERT_TRUE(volume.DeleteDir(u"D")) << disk.Engine().GetError();
+  EXPECT_EQ(volume.freeClusters_, freeBefore);
+  ASSERT_TRUE(volume.Flush());
+  if (!HaveTool("fsck.fat")) GTEST_SKIP() << "fsck.fat missing";
+  const ToolResult fsck = disk.Fsck();
+  EXPECT_EQ(fsck.exitCode, 0) << fsck.output;
+}
+
 }  // namespace

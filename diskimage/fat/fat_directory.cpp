@@ -102,6 +102,11 @@ bool FatVolume::FlushDir() {
   const uint64_t bytes = dirUsed_ == 0 ? static_cast<uint64_t>(dirCapacity_) * kDirEntryBytes
                                        : ClustersFor(static_cast<uint64_t>(dirUsed_) * kDirEntryBytes) * clusterBytes_;
   uint32_t first = static_cast<uint32_t>(dirCluster_);
+  // A chain that cannot grow is freed whole by ResizeChain: refuse first, so that a full volume
+  // never costs the directory its clusters.
+  uint64_t chainBytes = 0;
+  if (!ChainBytes(first, chainBytes)) return false;
+  if (bytes > chainBytes && ClustersFor(bytes - chainBytes) > freeClusters_) return Fail(ERROR_DISK_FULL);
   if (!ResizeChain(first, bytes)) return false;
   dirCluster_ = static_cast<int32_t>(first);
   uint32_t length = static_cast<uint32_t>(bytes);

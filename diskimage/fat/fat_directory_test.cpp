@@ -125,6 +125,57 @@ TEST_F(FatDirectoryTest, SubdirectoryGrowsByOneCluster) {
   }
 }
 
+TEST_F(FatDirectoryTest, DirectoryThatCannotGrowOnAFullVolumeKeepsItsClusters) {
+  ASSERT_TRUE(volume().ChangeDir(u"\\Full\\", true));
+  const int32_t cluster = volume().dirCluster_;
+  const uint32_t perCluster = volume().clusterBytes_ / 32;
+  // "." and "..", then empty files and one file taking every free cluster: the cluster is full.
+  for (uint32_t i = 0; i + 3 < perCluster; ++i) {
+    const char16_t name[] = {u'E', static_cast<char16_t>(u'A' + i / 26), static_cast<char16_t>(u'A' + i % 26), 0};
+    ASSERT_TRUE(AddEmpty(name));
+  }
+  TempFolder folder;
+  const std::string fillPath = folder.Path() + "/fill.bin";
+  const uint64_t fillSize = static_cast<uint64_t>(volume().freeClusters_) * volume().clusterBytes_;
+  WriteWholeFile(fillPath, PatternBytes(fillSize, 3));
+  HostFile fill(fillPath, false);
+  ASSERT_TRUE(volume().WriteFileFromHandle(fill.Handle(), FileRecord(fillSize), u"FILL.BIN", false)) << error();
+  ASSERT_EQ(volume().freeClusters_, 0u);
+  ASSERT_TRUE(AddEmpty(u"LAST"));  // an empty file needs no cluster, but its entry does
+  EXPECT_FALSE(volume().Flush());
+  EXPECT_EQ(error(), static_cast<uint32_t>(ERROR_DISK_FULL));
+  EXPECT_EQ(volume().FatGet(static_cast<uint32_t>(cluster)), kFatEnd);
+  EXPECT_EQ(volume().freeClusters_, 0u);
+  // Once there is room again the directory grows and every entry is kept.
+  ASSERT_TRUE(volume().DeleteFile(u"FILL.BIN"));
+  ASSERT_TRUE(volume().Flush()) << error();
+  ASSERT_TRUE(volume().ChangeDir(u"\\", false));
+  ASSERT_TRUE(volume().ChangeDir(u"\\Full\\", false));
+  EXPECT_EQ(volume().dirCluster_, cluster);
+  EXPECT_EQ(List(0).size(), perCluster - 3 + 1);
+  if (HaveTool("fsck.fat")) {
+    const ToolResult fsck = disk.Fsck();
+    EXPECT_EQ(fsck.exitCode, 0) << fsck.output;
+  }
+}
+
+TEST_F(FatDirectoryTest, DirectoryEntryWithoutClusterIsNotEntered) {
+  ASSERT_TRUE(volume().ChangeDir(u"\\Lost\\", true));
+  ASSERT_TRUE(AddEmpty(u"INSIDE"));
+  ASSERT_TRUE(volume().ChangeDir(u"\\", false));
+  uint32_t firstIndex = 0, count = 0;
+  ASSERT_TRUE(volume().FindEntry(u"Lost", nullptr, &firstIndex, &count, nullptr));
+  uint8_t* entry = volume().DirEntry(firstIndex + count - 1);
+  Put16(entry + 26, 0);  // damaged: a directory that names no cluster
+  for (const bool create : {false, true}) {
+    EXPECT_FALSE(volume().ChangeDir(u"\\Lost\\", create));
+    EXPECT_EQ(error(), static_cast<uint32_t>(ERROR_ARENA_TRASHED));
+  }
+  // The root is still the loaded directory and keeps its own entries.
+  EXPECT_EQ(std::u16string(volume().loadedDirPath_.GetWide()), u"\\");
+  EXPECT_EQ(List(0), std::vector<std::u16string>{u"Lost"});
+}
+
 TEST_F(FatDirectoryTest, DeleteDirRemovesTheWholeTree) {
   const uint32_t freeBefore = volume().freeClusters_;
   ASSERT_TRUE(volume().ChangeDir(u"\\Top\\Mid\\Low\\", true));

@@ -1,5 +1,6 @@
 // FatVolume: the way through directories (current directory, ChangeDir, listing, lookup) and the
 // creation and deletion of subdirectories.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -71,6 +72,8 @@ bool FatVolume::ChangeDir(const char16_t* path, bool create) {
     VolumeEntryInfo info;
     if (FindEntry(component, &cluster, nullptr, nullptr, &info)) {
       if (!(info.Attributes & kAttrDirectory)) return Fail(ERROR_BAD_PATHNAME);
+      // A damaged entry without a cluster would load the root in its place.
+      if (cluster < 2 && !IsDotName(info.ShortName)) return Fail(ERROR_ARENA_TRASHED);
     } else {
       if (!create) return Fail(ERROR_PATH_NOT_FOUND);
       std::memset(&info, 0, sizeof(info));
@@ -149,10 +152,28 @@ bool FatVolume::NewSubdir(VolumeEntryInfo& info, uint32_t& cluster) {
   return true;
 }
 
+// Depth first in entry order, with a stack of its own: a damaged or crafted volume may nest
+// directories as deep as it has clusters.
 bool FatVolume::DeleteTree(uint32_t cluster) {
+  std::vector<uint32_t> pending;
+  try {
+    pending.push_back(cluster);
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  while (!pending.empty()) {
+    const uint32_t next = pending.back();
+    pending.pop_back();
+    const size_t mark = pending.size();
+    if (!DeleteDirContents(next, pending)) return false;
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(mark), pending.end());
+  }
+  return true;
+}
+
+bool FatVolume::DeleteDirContents(uint32_t cluster, std::vector<uint32_t>& subdirs) {
   if (cluster < 2) return Fail(ERROR_ARENA_TRASHED);
   if (!LoadDir(static_cast<int32_t>(cluster))) return false;
-  std::vector<uint32_t> subdirs;
   uint32_t position = 0, first = 0, firstIndex = 0, count = 0;
   VolumeEntryInfo info;
   bool ok = true;
@@ -177,7 +198,6 @@ bool FatVolume::DeleteTree(uint32_t cluster) {
   dirCapacity_ = 0;
   dirDirty_ = false;
   ForgetNameIndex();
-  for (size_t i = 0; ok && i < subdirs.size(); ++i) ok = DeleteTree(subdirs[i]);
   return ok;
 }
 

@@ -148,6 +148,10 @@ class FatVolume : public Volume {
   }
   bool BuildNameIndex();
   bool CopyChainFromHost(HANDLE host, uint32_t& first, uint64_t size);
+  // One directory of CheckDir and DeleteTree; the subdirectories to visit next are appended.
+  bool CheckDirEntries(int32_t cluster, VolumeCheckRecord& counters, uint8_t* useCounts,
+                       std::vector<uint32_t>& subdirs);
+  bool DeleteDirContents(uint32_t cluster, std::vector<uint32_t>& subdirs);
   bool UpdateFsInfo();
 
   // FAT32: the sector of the free-cluster summary (0 = none).

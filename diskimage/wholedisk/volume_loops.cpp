@@ -1,25 +1,11 @@
 // The loops over all volumes that the whole-disk operations share.
 #include "engine/disk_image_engine.h"
+#include "fat/fat_volume.h"
 #include "volume/volume.h"
-
-namespace {
-
-// The partition types mounted as FAT volumes, hidden forms included.
-bool IsMountableFatType(uint32_t type) {
-  switch (type) {
-    case 0x01: case 0x04: case 0x06: case 0x0B: case 0x0C: case 0x0E:
-    case 0x11: case 0x14: case 0x16: case 0x1B: case 0x1C: case 0x1E:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
 
 bool DiskImageEngine::MountAll() {
   for (uint32_t i = 0; i < partitionCount_; ++i) {
-    if (!IsMountableFatType(partitions_[i].Type)) continue;
+    if (!IsFatPartitionType(partitions_[i].Type)) continue;
     Volume* volume = CreateVolume(FormatFat, volumePresets_[i]);
     if (volume == nullptr) return false;
     if (!volume->Mount(i)) {

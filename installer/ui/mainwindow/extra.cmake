@@ -7,6 +7,9 @@ set(QV_MAIN_TEST_DEFINITIONS QV_MAIN_TEST_PROGRAM_DIR="${QV_TEST_BIN_DIR}/mainwi
 if(TARGET qvinstallerui_mainwindow_tests)
   add_dependencies(qvinstallerui_mainwindow_tests qvlang_maintest QvDiskImage)
   target_compile_definitions(qvinstallerui_mainwindow_tests PRIVATE ${QV_MAIN_TEST_DEFINITIONS})
+  # Key presses that go through the shortcut map as the operator's do.
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  target_link_libraries(qvinstallerui_mainwindow_tests PRIVATE Qt6::Test)
 endif()
 
 add_executable(qvinstaller_main_window_screenshot ${CMAKE_CURRENT_LIST_DIR}/main_window_screenshot_tool.cpp)

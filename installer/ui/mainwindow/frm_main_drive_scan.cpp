@@ -91,9 +91,11 @@ int32_t frmMain::GetAllDrives(QTreeWidget* tree) {
     for (int32_t i = 0; i < kScannedDiskCount; ++i) {
       LetMessagesThrough();
       if (probeAll != 1 && IsBitSet(mask, static_cast<uint8_t>(i)) != VbTrue) continue;
-      status->labStatus->setText(Language.LoadLanguageStringX(128) + QString::number(i) +
-                                 QLatin1Char('.'));
-      status->labStatus->repaint();
+      // Looked up afresh: the operator may have closed the status window meanwhile, which
+      // destroys it; the form then loads again, unseen, as forms do when used after an unload.
+      QLabel* label = Forms::frmRefreshTargetDrives->labStatus;
+      label->setText(Language.LoadLanguageStringX(128) + QString::number(i) + QLatin1Char('.'));
+      label->repaint();
 
       const int32_t opened = OpenScanDisk(i, DriveTable[i].Accessible);
       LetMessagesThrough();

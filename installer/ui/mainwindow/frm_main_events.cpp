@@ -154,7 +154,12 @@ void frmMain::Toolbar_ButtonClick(QAction* button) {
 
 void frmMain::MNU_FILE_EXIT_Click() { Unload(); }
 
-void frmMain::MNU_DRIVES_REFRESH_TARGET_DRIVES_Click() { GetAllDrives(TreeView); }
+void frmMain::MNU_DRIVES_REFRESH_TARGET_DRIVES_Click() {
+  // Its shortcut still reaches the window while a scan keeps it disabled; a second scan inside the
+  // first would close the status window the first one still writes to.
+  if (scanning_) return;
+  GetAllDrives(TreeView);
+}
 
 void frmMain::MNU_OPTIONS_Click() {
   ShowOptionsDialog();

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTest>
+#include <QTimer>
+#include <functional>
 
 #include "help_file.h"
 #include "mainwindow/open_file_dialog.h"
@@ -374,6 +377,52 @@ TEST_F(MainWindowLoadTest, PartitionListClicksSelectALine) {
   form.listViewPartitions->setCurrentItem(form.listViewPartitions->topLevelItem(1));
   emit form.listViewPartitions->itemClicked(form.listViewPartitions->topLevelItem(1), 0);
   EXPECT_EQ(SelectedPartition, 1);
+}
+
+TEST_F(MainWindowLoadTest, TheRefreshShortcutStartsNoSecondScanWhileOneRuns) {
+  frmMain& form = Load();
+  form.ShowModeless();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  bool pressed = false;
+  bool inputStillOff = false;
+  bool statusStillShown = false;
+  // Pressed from inside the scan, once the scan has disabled the window.
+  std::function<void()> pressDuringScan = [&] {
+    if (form.Toolbar->isEnabled()) {
+      QTimer::singleShot(0, pressDuringScan);
+      return;
+    }
+    QTest::keyClick(&form, Qt::Key_R, Qt::ControlModifier);
+    pressed = true;
+    inputStillOff = !form.Toolbar->isEnabled();
+    statusStillShown = Forms::frmRefreshTargetDrives.IsLoaded();
+  };
+  QTimer::singleShot(0, pressDuringScan);
+  EXPECT_EQ(form.GetAllDrives(form.TreeView), 0);
+  ASSERT_TRUE(pressed);
+  EXPECT_TRUE(inputStillOff);
+  EXPECT_TRUE(statusStillShown);
+  EXPECT_TRUE(form.Toolbar->isEnabled());
+}
+
+TEST_F(MainWindowLoadTest, ClosingTheStatusWindowDuringAScanDoesNotStopIt) {
+  WriteSettings("SEARCHNOTMOUNTEDDRIVES=1");
+  frmMain& form = Load();
+  bool closed = false;
+  std::function<void()> closeDuringScan = [&] {
+    if (form.Toolbar->isEnabled() || !Forms::frmRefreshTargetDrives.IsLoaded()) {
+      QTimer::singleShot(0, closeDuringScan);
+      return;
+    }
+    Forms::frmRefreshTargetDrives.Get().close();  // the window's close box
+    closed = true;
+  };
+  QTimer::singleShot(0, closeDuringScan);
+  EXPECT_EQ(form.GetAllDrives(form.TreeView), 0);
+  ASSERT_TRUE(closed);
+  EXPECT_NE(FindNode(form.TreeView, QStringLiteral("DRIVE:2")), nullptr);
+  EXPECT_TRUE(form.Toolbar->isEnabled());
 }
 
 }  // namespace
