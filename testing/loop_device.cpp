@@ -7,8 +7,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <sys/file.h>
+
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #include "qv/win.h"
 
@@ -18,6 +21,29 @@ namespace {
 std::string BackingFolder() {
   const char* tmp = std::getenv("TMPDIR");
   return (tmp && *tmp) ? tmp : "/var/tmp";
+}
+
+// Tests run in parallel processes, and a new loop device shifts the disk numbers and drive letters
+// that another test has just looked up; so a process holds this machine-wide lock while it has any
+// loop device of its own.
+std::mutex holdersLock;
+int holders = 0;
+int lockFd = -1;
+
+void AcquireMachineLock() {
+  std::lock_guard<std::mutex> guard(holdersLock);
+  if (holders++ > 0) return;
+  lockFd = open("/var/tmp/qv-test-loop-devices.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lockFd >= 0)
+    while (flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+void ReleaseMachineLock() {
+  std::lock_guard<std::mutex> guard(holdersLock);
+  if (--holders > 0) return;
+  if (lockFd >= 0) close(lockFd);
+  lockFd = -1;
 }
 }  // namespace
 
@@ -33,6 +59,7 @@ std::string LoopDevice::UnavailableReason() {
 }
 
 LoopDevice::LoopDevice(uint64_t size, const std::vector<uint8_t>& firstBytes) : size_(size) {
+  AcquireMachineLock();
   std::string pattern = BackingFolder() + "/qv-loop-XXXXXX";
   const int file = mkstemp(pattern.data());
   if (file < 0) {
@@ -89,6 +116,7 @@ LoopDevice::~LoopDevice() {
     close(fd_);
   }
   if (!backing_.empty()) unlink(backing_.c_str());
+  ReleaseMachineLock();
 }
 
 namespace {

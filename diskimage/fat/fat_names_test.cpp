@@ -62,6 +62,19 @@ TEST_F(FatNamesTest, ShortNamesAndLongNames) {
   }
 }
 
+TEST_F(FatNamesTest, NameEqualToAnotherFilesShortNameGetsItsOwn) {
+  // The first file's short name is LONGFI~1.TEX; the second file is named exactly that.
+  const VolumeEntryInfo first = AddFile(u"Long File Name.text");
+  ASSERT_EQ(Short(first), "LONGFI~1TEX");
+  const VolumeEntryInfo second = AddFile(u"LONGFI~1.TEX");
+  EXPECT_NE(Short(second), Short(first));
+  EXPECT_EQ(std::u16string(second.Name), u"LONGFI~1.TEX");
+  ASSERT_TRUE(volume().Flush());
+  if (!HaveTool("fsck.fat")) GTEST_SKIP() << "fsck.fat missing";
+  const ToolResult fsck = disk.Fsck();
+  EXPECT_EQ(fsck.exitCode, 0) << fsck.output;
+}
+
 TEST_F(FatNamesTest, LabelGetsNoTail) {
   VolumeEntryInfo info;
   std::memset(&info, 0, sizeof(info));

@@ -79,6 +79,17 @@ bool FatVolume::FindFreeTail(uint8_t shortName[11], uint32_t baseKept) {
   return true;
 }
 
+// A short entry of the loaded directory (labels aside) already carries this short name.
+bool FatVolume::ShortNameInUse(const uint8_t shortName[11]) const {
+  for (uint32_t index = 0; dir_.Data() != nullptr && index < dirCapacity_; ++index) {
+    const uint8_t* e = DirEntry(index);
+    if (e[0] == 0) break;
+    if (e[0] == 0xE5 || e[11] == kAttrLongName || (e[11] & kAttrLabel)) continue;
+    if (SameBytesIgnoringCase(e, shortName, 11)) return true;
+  }
+  return false;
+}
+
 bool FatVolume::NameToEntry(const char16_t* name, VolumeEntryInfo& info, bool makeTail) {
   char16_t upper[257];
   uint32_t length = 0;
@@ -140,6 +151,9 @@ bool FatVolume::NameToEntry(const char16_t* name, VolumeEntryInfo& info, bool ma
 
   info.Name[0] = 0;
   if (useLongNames_) {
+    // A valid 8.3 name may equal the short name made for another file's long name; two entries
+    // with one short name would be a damaged directory, so this one gets a tail too.
+    if (!lossy && makeTail && ShortNameInUse(shortName)) lossy = true;
     if (lossy && makeTail && !FindFreeTail(shortName, baseKept)) return false;
     bool keepLongName = lossy;
     for (uint32_t i = 0; i < length && !keepLongName; ++i) keepLongName = name[i] != upper[i];
