@@ -3,11 +3,6 @@
 // comes out blank. Run it under an X server, for example xvfb-run.
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QImage>
-#include <QScreen>
-#include <QSet>
-#include <QThread>
 #include <cstdio>
 
 #include "ansi_text.h"
@@ -20,36 +15,16 @@
 #include "program_folder.h"
 #include "qv/fileapi.h"
 #include "testing/leak_suppressions.h"
+#include "testing/window_screenshot.h"
 
 namespace {
 
-void LetTheWindowPaint() {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < 300) {
-    QApplication::processEvents();
-    QThread::msleep(10);
-  }
-}
-
-int DistinctColours(const QImage& image) {
-  QSet<QRgb> colours;
-  for (int y = 0; y < image.height(); y += 2)
-    for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
-  return static_cast<int>(colours.size());
-}
-
 bool Capture(QvForm& form, const QString& folder, const char* name) {
   form.ShowModeless();
-  LetTheWindowPaint();
-  const QImage shot = form.screen()->grabWindow(form.winId()).toImage();
-  const QString file = folder + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png");
-  const bool saved = shot.save(file);
-  const int colours = DistinctColours(shot);
-  std::printf("%s: %dx%d, %d colours -> %s\n", name, shot.width(), shot.height(), colours,
-              qPrintable(file));
+  qvtest::LetTheWindowPaint(300);
+  const bool ok = qvtest::SaveWindowShot(form, folder, name, 8);
   form.Unload();
-  return saved && colours >= 8;
+  return ok;
 }
 
 }  // namespace

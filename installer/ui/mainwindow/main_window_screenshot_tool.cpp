@@ -3,13 +3,8 @@
 // argument. Fails when a picture comes out blank. Run it under an X server, for example xvfb-run.
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
-#include <QScreen>
-#include <QSet>
 #include <QTemporaryDir>
-#include <QThread>
 #include <cstdio>
 
 #include "globals.h"
@@ -18,34 +13,13 @@
 #include "mainwindow/tree_nodes.h"
 #include "program_folder.h"
 #include "testing/leak_suppressions.h"
+#include "testing/window_screenshot.h"
 
 namespace {
 
-void LetTheWindowPaint() {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < 400) {
-    QApplication::processEvents();
-    QThread::msleep(10);
-  }
-}
-
-int DistinctColours(const QImage& image) {
-  QSet<QRgb> colours;
-  for (int y = 0; y < image.height(); y += 2)
-    for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
-  return static_cast<int>(colours.size());
-}
-
 bool Capture(QWidget& window, const QString& folder, const char* name) {
-  LetTheWindowPaint();
-  const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
-  const QString file = folder + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png");
-  const bool saved = shot.save(file);
-  const int colours = DistinctColours(shot);
-  std::printf("%s: %dx%d, %d colours -> %s\n", name, shot.width(), shot.height(), colours,
-              qPrintable(file));
-  return saved && colours >= 16;
+  qvtest::LetTheWindowPaint(400);
+  return qvtest::SaveWindowShot(window, folder, name, 16);
 }
 
 }  // namespace
