@@ -18,12 +18,6 @@ bool FailWith(DWORD code) {
   return false;
 }
 
-// A request still in the area after a wait: the service failed it (1) when it answered, or did not
-// answer in time.
-bool NotCleared(DWORD waitResult) {
-  return FailWith(waitResult == WAIT_TIMEOUT ? ERROR_TIMEOUT : ERROR_INVALID_FUNCTION);
-}
-
 }  // namespace
 
 SECURITY_ATTRIBUTES* ClientMutexSecurity() {
@@ -53,6 +47,7 @@ bool ServiceDiskDevice::Connect() {
   Area = static_cast<ServiceArea*>(MapViewOfFile(AreaMapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
   if (Area == nullptr) return false;
   if (Area->version != kServiceProtocolVersion) return FailWith(ERROR_INVALID_FUNCTION);
+  ConnectionLost = false;
   return true;
 }
 
@@ -69,6 +64,9 @@ void ServiceDiskDevice::Disconnect() {
 }
 
 bool ServiceDiskDevice::SendRequest(uint32_t* parameters, void* data, uint16_t code) {
+  // A connection dropped after a time-out is made afresh; the request the service may still be
+  // carrying out then holds the area, and the wait below lets it finish before this one goes out.
+  if (Area == nullptr && ConnectionLost && !Connect()) return DisconnectKeepingError();
   if (Area == nullptr) return FailWith(ERROR_INVALID_FUNCTION);
   // The area and its words are shared with another process: read them afresh each time.
   volatile ServiceArea* area = Area;
@@ -80,6 +78,8 @@ bool ServiceDiskDevice::SendRequest(uint32_t* parameters, void* data, uint16_t c
   const uint32_t asked = parameters != nullptr ? parameters[4] : 0;
   if (parameters != nullptr) std::memcpy(Area->parameters, parameters, sizeof Area->parameters);
   if (code == ServiceWrite) std::memcpy(Area->data, data, asked);
+  // An answer that came after its request was given up must not wake this one.
+  ResetEvent(ClientEvent);
   area->requestCode = code;
   SetEvent(ServiceEvent);
   DWORD waited = WaitForSingleObject(ClientEvent, kServiceWaitMs);
@@ -95,6 +95,20 @@ bool ServiceDiskDevice::SendRequest(uint32_t* parameters, void* data, uint16_t c
     default:
       return FailWith(ERROR_INVALID_FUNCTION);
   }
+}
+
+bool ServiceDiskDevice::NotCleared(DWORD waitResult) {
+  if (waitResult != WAIT_TIMEOUT) return FailWith(ERROR_INVALID_FUNCTION);
+  // The service may still answer this request: nothing more goes through this connection.
+  Disconnect();
+  ConnectionLost = true;
+  return FailWith(ERROR_TIMEOUT);
+}
+
+bool ServiceDiskDevice::DisconnectKeepingError() {
+  const DWORD error = GetLastError();
+  Disconnect();
+  return FailWith(error);
 }
 
 bool ServiceDiskDevice::StartDiskService() {

@@ -6,35 +6,22 @@
 
 #include "core/wide_string.h"
 
-namespace {
-
-// Keeps the thread's last error across the releases that follow a failure.
-void DisconnectKeepingError(ServiceDiskDevice& device) {
-  const DWORD error = GetLastError();
-  device.Disconnect();
-  SetLastError(error);
-}
-
-}  // namespace
-
 DiskDevice* CreateServiceDiskDevice() { return new (std::nothrow) ServiceDiskDevice(); }
 
 bool ServiceDiskDevice::GetDiskNumList(uint32_t& mask, uint32_t first) {
   uint32_t parameters[6] = {0, first, 0, 0, 0, 0};
   const bool listed = Connect() && SendRequest(parameters, nullptr, ServiceDiskList);
-  if (listed) mask = parameters[0];
-  DisconnectKeepingError(*this);
-  return listed;
+  if (!listed) return DisconnectKeepingError();
+  mask = parameters[0];
+  Disconnect();
+  return true;
 }
 
 bool ServiceDiskDevice::Open(uint32_t diskNum, bool lockVolumes, bool writeProtect, uint32_t& driveMask) {
   WriteProtected = writeProtect;
   if (!Connect()) return false;
   uint32_t parameters[6] = {diskNum, ~diskNum, lockVolumes ? 1u : 0u, writeProtect ? 1u : 0u, 0, 0};
-  if (!SendRequest(parameters, nullptr, ServiceOpen)) {
-    DisconnectKeepingError(*this);
-    return false;
-  }
+  if (!SendRequest(parameters, nullptr, ServiceOpen)) return DisconnectKeepingError();
   OpenDisk = static_cast<int32_t>(diskNum);
   driveMask = parameters[4];
   return true;
@@ -45,6 +32,7 @@ bool ServiceDiskDevice::Close() {
   if (OpenDisk != -1 && !SendRequest(nullptr, nullptr, ServiceClose)) error = GetLastError();
   Disconnect();
   OpenDisk = -1;
+  ConnectionLost = false;
   SetLastError(error);
   return error == NO_ERROR;
 }

@@ -22,7 +22,8 @@ class ServiceDiskDevice : public DiskDevice {
   // Releases the connection; safe when not connected.
   void Disconnect();
   // One request: parameters (six words, or null) go out and come back; data is the caller's buffer
-  // for reads, writes and the device information.
+  // for reads, writes and the device information. A request not answered in time drops the
+  // connection; the next request connects afresh.
   bool SendRequest(uint32_t* parameters, void* data, uint16_t code);
   static bool StartDiskService();
   // Whether the service control manager knows the service; needs no connection.
@@ -35,9 +36,16 @@ class ServiceDiskDevice : public DiskDevice {
   ServiceArea* Area = nullptr;
   int32_t OpenDisk = -1;
   bool WriteProtected = true;
+  // Set when a time-out dropped the connection of an open disk.
+  bool ConnectionLost = false;
 
  private:
   bool Transfer(void* buffer, uint32_t& count, uint64_t offset, uint16_t code);
+  // A request still in the area after a wait: the service failed it (1) when it answered; when it
+  // did not answer in time (1460) the connection is dropped.
+  bool NotCleared(DWORD waitResult);
+  // Disconnects and fails with the error the failure before left.
+  bool DisconnectKeepingError();
 };
 
 // The attributes the client's mutex is created with: no descriptor of their own, so the mutex gets

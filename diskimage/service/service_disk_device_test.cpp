@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <signal.h>
 
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/wide_string.h"
@@ -62,6 +64,14 @@ class ServiceDiskDeviceTest : public ::testing::Test {
     LoggedRequest r{};
     while (log >> r.code >> r.p[0] >> r.p[1] >> r.p[2] >> r.p[3] >> r.p[4] >> r.p[5]) requests.push_back(r);
     return requests;
+  }
+
+  // The process id the running test service wrote.
+  pid_t ServiceProcess() const {
+    std::ifstream file(machine.Folder() + "/service.pid");
+    int pid = 0;
+    file >> pid;
+    return pid;
   }
 
   EmulatedMachine machine;
@@ -356,6 +366,57 @@ TEST_F(ServiceDiskDeviceTest, ServiceThatStopsAnsweringTimesOutAfterSixSeconds) 
   EXPECT_FALSE(device.Close());      // the close request meets the busy area too
   EXPECT_EQ(GetLastError(), uint32_t{ERROR_TIMEOUT});
   EXPECT_TRUE(NothingHeld(device));
+}
+
+// The service stalls for 8 s during a write: the write times out after 6 s, and whether its late answer
+// comes before the next request or while that request waits, the later requests succeed and the
+// write that timed out never lands after a later request has been answered.
+TEST_F(ServiceDiskDeviceTest, ServiceThatStallsAndContinuesAnswersTheNextRequests) {
+  using namespace std::chrono_literals;
+  const uint64_t offset = 3u << 20;
+  const std::vector<uint8_t> givenUp = Pattern(4096, 11), later = Pattern(4096, 12);
+  for (bool nextWhileStalled : {false, true}) {
+    SCOPED_TRACE(nextWhileStalled ? "next request while stalled" : "late answer before the next request");
+    qvtest::InstallTestDiskService();
+    ServiceDiskDevice device;
+    uint32_t letters = 0;
+    ASSERT_TRUE(device.Open(3, false, false, letters)) << GetLastError();
+    const pid_t service = ServiceProcess();
+    ASSERT_GT(service, 0);
+    ASSERT_EQ(kill(service, SIGSTOP), 0);
+    const auto stopped = std::chrono::steady_clock::now();
+    std::thread resume([&] {
+      std::this_thread::sleep_until(stopped + 8s);
+      kill(service, SIGCONT);
+    });
+    uint32_t count = 4096;
+    EXPECT_FALSE(device.Write(givenUp.data(), count, offset));
+    EXPECT_EQ(GetLastError(), uint32_t{ERROR_TIMEOUT});
+    EXPECT_TRUE(NothingHeld(device));  // the connection is dropped
+    if (!nextWhileStalled) {
+      resume.join();
+      // The service carries out the write it had been given and answers it with nobody waiting.
+      const auto deadline = std::chrono::steady_clock::now() + 5s;
+      while (machine.ReadBytes(3, offset, givenUp.size()) != givenUp && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+      }
+      std::this_thread::sleep_for(300ms);
+    }
+    count = 4096;
+    EXPECT_TRUE(device.Write(later.data(), count, offset)) << GetLastError();
+    EXPECT_EQ(count, 4096u);
+    EXPECT_EQ(machine.ReadBytes(3, offset, later.size()), later);
+    EXPECT_TRUE(device.Close()) << GetLastError();
+    uint32_t mask = 0;
+    EXPECT_TRUE(device.GetDiskNumList(mask, 0)) << GetLastError();
+    EXPECT_EQ(mask, 0b1010u);
+    if (resume.joinable()) resume.join();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(machine.ReadBytes(3, offset, later.size()), later);
+    EXPECT_TRUE(NothingHeld(device));
+    kill(service, SIGCONT);
+    qvtest::StopTestDiskService();
+  }
 }
 
 TEST_F(ServiceDiskDeviceTest, RequestWithoutAreaFailsWithOne) {

@@ -6,11 +6,13 @@
 //   --status=C:S       answers request C with status S
 //   --keep-busy=C      signals request C as done but leaves the request word set
 //   --silent           makes no area and no events, so clients never find it ready
-// Each start adds a line to service-starts.log in the machine folder.
+// Each start adds a line to service-starts.log in the machine folder and writes its process id to
+// service.pid there.
 // Every request is logged as "code p0 p1 p2 p3 p4 p5" to service-requests.log in the machine folder.
 // It ends on SIGTERM, when the machine folder is gone, or after a minute without requests.
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -162,6 +164,10 @@ int main(int argc, char** argv) {
   if (FILE* starts = std::fopen((folder + "/service-starts.log").c_str(), "a")) {
     std::fputs("start\n", starts);
     std::fclose(starts);
+  }
+  if (FILE* pid = std::fopen((folder + "/service.pid").c_str(), "w")) {
+    std::fprintf(pid, "%d\n", static_cast<int>(getpid()));
+    std::fclose(pid);
   }
   if (options.silent) {
     while (!stopRequested && FolderExists(folder)) Sleep(100);
