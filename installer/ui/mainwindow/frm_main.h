@@ -165,6 +165,17 @@ class frmMain : public QvForm {
   void ShowOptionsDialog();
   void ShowDrivePropertiesDialog();
 
+  // Pre-write checks: 0 go on, 1 stop (a message shown, a No answered, or a run-time failure).
+  int32_t CheckBeforeWrite();
+  // The card files the installer writes itself: 0 written, 1 failed (or, for CreateStartDat, an
+  // operating system it does not handle; for WriteImageIdFile, the copy onto volume 0 failed).
+  int32_t CreateStartDat(QString& path);
+  int32_t WriteStartDatCE5(QString& path);
+  int32_t WriteStartDatCE4(QString& path);
+  int32_t WriteImageIdFile();
+
+  friend struct frmMainTestAccess;
+
   QMenuBar* menuBar_;
   QWidget* content_;
   bool scanning_ = false;

@@ -1,0 +1,122 @@
+// The two small text files the installer makes for a card itself: START.DAT, the Windows CE
+// configuration file (long form for 5.0 and 6.0, short form for 4.1 and 4.2), and IMAGEID.TXT,
+// which says what was written and when.
+#include <QDateTime>
+
+#include "ansi_text.h"
+#include "disk_image_object.h"
+#include "drive_record.h"
+#include "frm_main.h"
+#include "language.h"
+#include "message_box.h"
+#include "program_version.h"
+#include "qv/fileapi.h"
+#include "regional_date.h"
+#include "runtime_error.h"
+#include "text_output_file.h"
+
+namespace {
+
+// Line 2 of IMAGEID.TXT, before the date.
+const QString kImageIdDateLabel = QStringLiteral("Card written on ");
+
+QString Now() { return GeneralDateText(QDateTime::currentDateTime()); }
+
+// The control's own enabled setting, whatever the state of the tab that holds it.
+bool SetEnabled(const QWidget* control) { return !control->testAttribute(Qt::WA_ForceDisabled); }
+
+// A temporary file that is deleted however the writer ends.
+class TemporaryFile {
+ public:
+  TemporaryFile() {
+    char folder[MAX_PATH + 1] = {};
+    char name[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathA(MAX_PATH, folder);
+    if (length == 0 || length > MAX_PATH || GetTempFileNameA(folder, "QvIniReader", 0, name) == 0)
+      throw RuntimeError(kErrPathFileAccess, QStringLiteral("Path/File access error"));
+    path_ = AnsiToText(name);
+  }
+  ~TemporaryFile() { DeleteFileA(TextToAnsi(path_).constData()); }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  const QString& Path() const { return path_; }
+
+ private:
+  QString path_;
+};
+
+}  // namespace
+
+int32_t frmMain::CreateStartDat(QString& path) {
+  const QString os = cmbOSType->currentText();
+  if (os == QLatin1String("Microsoft Windows CE 4.1") || os == QLatin1String("Microsoft Windows CE 4.2"))
+    return WriteStartDatCE4(path);
+  if (os == QLatin1String("Microsoft Windows CE 5.0") || os == QLatin1String("Microsoft Windows CE 6.0"))
+    return WriteStartDatCE5(path);
+  MsgBox(QStringLiteral("The function CreateStartDat does not know which operating system to use.\r\n"
+                        "An empty START.DAT will be created."),
+         vbCritical | vbOKOnly, Language.LoadLanguageStringX(101));
+  return 1;
+}
+
+int32_t frmMain::WriteStartDatCE5(QString& path) {
+  try {
+    TextOutputFile file(path);
+    for (const char* line : {";", "; QVN Windows CE configuration file created by QVN Velmar OS Installer"})
+      file.WriteLine(QString::fromLatin1(line));
+    file.WriteLine(QStringLiteral("; Date:") + Now());
+    for (const char* line : {";", "", ";", "; BIN Filename", ";", "BINFILE=NK.bin", ""})
+      file.WriteLine(QString::fromLatin1(line));
+    if (chkEnableTouchCalibration->checkState() == Qt::Checked) {
+      for (const char* line : {";", "; Touch calibration", ";", "TOUCHCAL=1"}) file.WriteLine(QString::fromLatin1(line));
+    } else {
+      file.WriteLine(QStringLiteral("TOUCHCAL=0"));
+    }
+    for (const char* line : {"", ";", "; Shell", ";"}) file.WriteLine(QString::fromLatin1(line));
+    file.WriteLine(QStringLiteral("RUN=\"") + txtStartApplication->text() + QLatin1Char('"'));
+    file.Close();
+    return 0;
+  } catch (const RuntimeError&) {
+    return 1;
+  }
+}
+
+int32_t frmMain::WriteStartDatCE4(QString& path) {
+  try {
+    TextOutputFile file(path);
+    file.WriteLine(QStringLiteral(";Configuration File created by QVN Velmar OS Installer"));
+    file.WriteLine(QStringLiteral(";Date:") + Now());
+    if (chkEnableTouchCalibration->checkState() == Qt::Checked) file.WriteLine(QStringLiteral("TOUCHCAL"));
+    file.WriteLine(txtStartApplication->text());
+    file.Close();
+    return 0;
+  } catch (const RuntimeError&) {
+    return 1;
+  }
+}
+
+int32_t frmMain::WriteImageIdFile() {
+  int32_t result = 0;
+  try {
+    if (chkCreateImageID->checkState() != Qt::Checked || !SetEnabled(fraImageID) || txtImageID->text().isEmpty())
+      return 0;
+    TemporaryFile temporary;
+    {
+      TextOutputFile file(temporary.Path());
+      file.WriteLine(Language.LoadLanguageStringX(101) + QStringLiteral(" V") + VersionText(kAppMajor, kAppMinor));
+      file.WriteLine(kImageIdDateLabel + ShortDateText(QDate::currentDate()));
+      file.WriteLine(QString());
+      file.WriteLine(QStringLiteral("Compact flash type: ") + DriveTable[SelectedDrive].Description);
+      file.WriteLine(QStringLiteral("Operating system:   ") + cmbOSType->currentText());
+      file.WriteLine(QString());
+      file.WriteLine(QString());
+      file.WriteLine(txtImageID->text());
+      file.Close();
+    }
+    if (DiskImageObject->CopyFileToVolume(0, temporary.Path(), QStringLiteral("\\IMAGEID.TXT"), VbTrue) != 0)
+      result = 1;
+    return result;
+  } catch (const RuntimeError&) {
+    return 1;
+  }
+}

@@ -1,0 +1,116 @@
+// The checks that run before a card is written: the main window's inputs, the files and folder
+// they name, and the selected drive's partition layout against the chosen operating system.
+#include "drive_record.h"
+#include "file_search.h"
+#include "frm_main.h"
+#include "global_functions.h"
+#include "globals.h"
+#include "language.h"
+#include "message_box.h"
+#include "os_type_table.h"
+#include "runtime_error.h"
+
+namespace {
+
+// A refusal: the language text (with what is appended to it) under the application's title.
+void Refuse(int32_t id, const QString& appended = QString()) {
+  MsgBox(Language.LoadLanguageStringX(id) + appended, vbCritical | vbOKOnly, Language.LoadLanguageStringX(101));
+}
+
+// A layout that is allowed but unusual: true when the operator answers Yes.
+bool OperatorAgrees(int32_t id) {
+  return MsgBox(Language.LoadLanguageStringX(id), vbQuestion | vbYesNo, Language.LoadLanguageStringX(101)) ==
+         vbYes;
+}
+
+// The megabytes as the operator sees them (one decimal), as a number.
+double ShownMB(int64_t bytes) { return FormatMB(bytes, QStringLiteral(".")).toDouble(); }
+
+}  // namespace
+
+int32_t frmMain::CheckBeforeWrite() {
+  try {
+    if (fraMkeyCod->Value() == VbTrue && !SearchFinds(txtMkeyCod->text(), false)) {
+      Refuse(281);
+      return 1;
+    }
+    if (txtSource->text().isEmpty() && GetOptionFromIniFile(QStringLiteral("OPTIONS"), QStringLiteral("ALLOWEMPTYFILESYSTEMS")) == 0) {
+      Refuse(174);
+      return 1;
+    }
+    if (!txtSource->text().isEmpty()) {
+      if (!txtSource->text().endsWith(QLatin1Char('\\'))) txtSource->setText(txtSource->text() + QLatin1Char('\\'));
+      QString folder = txtSource->text();
+      // The folder's own entries: a folder that exists lists at least ".".
+      if (!SearchFinds(folder + QLatin1Char('*'), true)) {
+        Refuse(175);
+        return 1;
+      }
+      if (AllOSFilesExist(folder, VbFalse) != VbTrue) {
+        Refuse(176);
+        return 1;
+      }
+    }
+    if (fraStartDat->Value() == VbTrue && optStartDat[1]->isChecked()) {
+      if (txtStartDat->text().isEmpty()) {
+        Refuse(211);
+        return 1;
+      }
+      if (!SearchFinds(txtStartDat->text(), false)) {
+        Refuse(177);
+        return 1;
+      }
+    }
+    if (fraSettingsReg->Value() == VbTrue && !txtSettingsReg->text().isEmpty() &&
+        !SearchFinds(txtSettingsReg->text(), false)) {
+      Refuse(178);
+      return 1;
+    }
+
+    const QString os = cmbOSType->currentText();
+    for (const OSTypeRecord& row : OSTypeTable) {
+      if (row.Name != os) continue;
+      if (DriveTable[SelectedDrive].PartitionCnt < row.MinPartitionCount) {
+        Refuse(179, QString::number(row.MinPartitionCount));
+        return 1;
+      }
+    }
+    for (int p = 0; p < DriveTable[SelectedDrive].PartitionCnt; ++p) {
+      const DriveRecord& drive = DriveTable[SelectedDrive];
+      if (drive.Partitions[p].HasVolume == VbTrue && drive.Volumes[p].Volumename.isEmpty()) {
+        Refuse(217);
+        return 1;
+      }
+    }
+    for (const OSTypeRecord& row : OSTypeTable) {
+      if (row.Name != os || row.HiddenFirstPartition != VbTrue) continue;
+      if (DriveTable[SelectedDrive].Partitions[0].Hidden == VbTrue) continue;
+      if (GetOptionFromIniFile(QStringLiteral("OPTIONS"), QStringLiteral("IGNOREHIDDENPARTITIONS")) == 1) {
+        if (!OperatorAgrees(271)) return 1;
+      } else {
+        Refuse(325);
+        return 1;
+      }
+    }
+    for (const OSTypeRecord& row : OSTypeTable) {
+      if (row.Name != os || row.HiddenFirstPartition == VbTrue) continue;
+      if (DriveTable[SelectedDrive].Partitions[0].Hidden == VbTrue && !OperatorAgrees(291)) return 1;
+    }
+    for (int p = 0; p < DriveTable[SelectedDrive].PartitionCnt; ++p) {
+      if (DriveTable[SelectedDrive].Volumes[p].Format != 1) {
+        Refuse(346);
+        return 1;
+      }
+    }
+    for (const OSTypeRecord& row : OSTypeTable) {
+      if (row.Name != os || row.MinFirstPartitionMB == 0) continue;
+      if (ShownMB(DriveTable[SelectedDrive].Partitions[0].PartitionSize) < row.MinFirstPartitionMB) {
+        Refuse(348, QString::number(row.MinFirstPartitionMB) + QStringLiteral(" MByte."));
+        return 1;
+      }
+    }
+    return 0;
+  } catch (const RuntimeError&) {
+    return 1;
+  }
+}
