@@ -54,7 +54,7 @@ int CeCompressEncodeFile(const char* source, const char* destination) {
     Say("\nCeCompressEncodeFile: OpenForReading() failed\n");
     return 1;
   }
-  if (OpenForWriting(destination, &files.destination) != 0) {
+  if (OpenForWriting(destination, &files.destination, files.source) != 0) {
     Say("\nCeCompressEncodeFile: OpenForWriting() failed\n");
     return 2;
   }

@@ -12,8 +12,8 @@ constexpr DWORD kXprsRawBlock = 0x80000000u;
 // 0 success, 1 bad arguments, 2 open failed, 3 seek failed, 4 position query failed,
 // 5 file of 4 GiB or more.
 int OpenForReading(const char* path, FILE** file, DWORD* size);
-// 0 success, 1 bad arguments, 2 open failed.
-int OpenForWriting(const char* path, FILE** file);
+// 0 success, 1 bad arguments, 2 open failed (also when path names the open file source).
+int OpenForWriting(const char* path, FILE** file, FILE* source = nullptr);
 // 0 success, 1 bad arguments or source not opened, 2 destination not opened, 3 read error,
 // 4 write error, 7 block compression failed, 20 encoder creation failed.
 int CeCompressEncodeFile(const char* source, const char* destination);

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "testing/sample_data.h"
 #include "testing/child_process.h"
 #include "testing/temp_folder.h"
+#include "qv/fileapi.h"
 #include "xprs/compress_file.h"
 
 namespace {
@@ -137,6 +139,36 @@ TEST_F(CompressFileFailure, DestinationThatCannotBeOpened) {
     EXPECT_EQ(outcome.result, 2) << destination;
     EXPECT_EQ(outcome.printed, std::string("OpenForWriting: fopen() failed\n") + kOuterWriteFailed);
   }
+}
+
+// Every name of the source (its path, a link to it, a second hard link, its Windows form) is
+// refused as the destination before anything is created or emptied.
+TEST_F(CompressFileFailure, SourceAsItsOwnDestinationIsRefused) {
+  const auto input = qvc_test::TextBytes(70000);
+  qvc_test::WriteBytes(source_, input);
+  const std::string symlinkPath = folder_.Path("link.bin");
+  const std::string hardLinkPath = folder_.Path("hard.bin");
+  std::filesystem::create_symlink(source_, symlinkPath);
+  std::filesystem::create_hard_link(source_, hardLinkPath);
+  for (const std::string& destination :
+       {source_, symlinkPath, hardLinkPath, qvp::LinuxPathToHost(source_)}) {
+    auto outcome = Run(source_.c_str(), destination.c_str());
+    EXPECT_EQ(outcome.result, 2) << destination;
+    EXPECT_EQ(outcome.printed, std::string("OpenForWriting: fopen() failed\n") + kOuterWriteFailed)
+        << destination;
+    EXPECT_EQ(qvc_test::FileBytes(source_), input) << destination;
+  }
+}
+
+// A read-only destination stays as it is, also for root, as the system's open rules say.
+TEST_F(CompressFileFailure, ReadOnlyDestinationIsRefusedAndKept) {
+  qvc_test::WriteBytes(source_, qvc_test::TextBytes(100));
+  qvc_test::WriteBytes(destination_, {7, 7, 7});
+  ASSERT_EQ(chmod(destination_.c_str(), 0444), 0);
+  auto outcome = Run(source_.c_str(), destination_.c_str());
+  EXPECT_EQ(outcome.result, 2);
+  EXPECT_EQ(outcome.printed, std::string("OpenForWriting: fopen() failed\n") + kOuterWriteFailed);
+  EXPECT_EQ(qvc_test::FileBytes(destination_), (std::vector<uint8_t>{7, 7, 7}));
 }
 
 TEST_F(CompressFileFailure, FullDeviceFailsTheFirstWrite) {

@@ -1,5 +1,7 @@
+#include <errno.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 
 #include "qv/fileapi.h"
@@ -25,6 +27,40 @@ FILE* OpenHostFile(const char* path, const char* mode) {
     return nullptr;
   }
   return file;
+}
+
+// The destination goes through the system's own open rules (read-only files and share modes
+// refuse it, root included); stdio writes to the handle. A failed write answers the bytes it
+// got out (0 at worst): glibc's fwrite takes -1 here for complete success.
+ssize_t WriteToHandle(void* handle, const char* bytes, size_t length) {
+  DWORD done = 0;
+  const DWORD chunk = DWORD(std::min<size_t>(length, 1u << 30));
+  if (!WriteFile(static_cast<HANDLE>(handle), bytes, chunk, &done, nullptr)) errno = EIO;
+  return ssize_t(done);
+}
+
+int CloseHandleOfStream(void* handle) { return CloseHandle(static_cast<HANDLE>(handle)) ? 0 : EOF; }
+
+FILE* CreateHostFileForWriting(const char* path) {
+  HANDLE handle = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  cookie_io_functions_t io{};
+  io.write = WriteToHandle;
+  io.close = CloseHandleOfStream;
+  FILE* file = fopencookie(handle, "wb", io);
+  if (!file) CloseHandle(handle);
+  return file;
+}
+
+// The destination names the very file being read (a link or the same path): creating it would
+// empty the source before a byte of it is read.
+bool NamesOpenFile(const char* path, FILE* open) {
+  std::string linuxPath;
+  struct stat named, opened;
+  return open && qvp::HostPathToLinux(path, linuxPath) && stat(linuxPath.c_str(), &named) == 0 &&
+         fstat(fileno(open), &opened) == 0 && named.st_dev == opened.st_dev &&
+         named.st_ino == opened.st_ino;
 }
 
 }  // namespace
@@ -65,12 +101,12 @@ int OpenForReading(const char* path, FILE** file, DWORD* size) {
   return 0;
 }
 
-int OpenForWriting(const char* path, FILE** file) {
+int OpenForWriting(const char* path, FILE** file, FILE* source) {
   if (!path || !file) {
     Say("OpenForWriting: bad arguments\n");
     return 1;
   }
-  FILE* f = OpenHostFile(path, "wb");
+  FILE* f = NamesOpenFile(path, source) ? nullptr : CreateHostFileForWriting(path);
   if (!f) {
     Say("OpenForWriting: fopen() failed\n");
     return 2;
