@@ -43,6 +43,28 @@ class frmMain : public QvForm {
   void OpenOnlineHelp(int32_t& lngID);
   VbBoolean IsCompressionWanted();
 
+  // Notification-area icon of card writing and imaging; its tips are language strings.
+  void CreateTrayIcon();
+  void UpdateTrayIcon(int32_t& lngLanguageID);
+  void RemoveFromTray();
+  // The notice gate of card writing and imaging: true = go on. A target text, when given, is
+  // appended to the notice so that the operator sees which disk will be overwritten.
+  VbBoolean ShowNoticeDialog(int32_t id, const QString& target = QString());
+
+  // While a write or an imaging run is under way, the window's commands do not start again: the
+  // run lets window messages through after each tip, which could deliver a queued click.
+  class CommandRun {
+   public:
+    explicit CommandRun(frmMain& window) : window_(window) { ++window_.runningCommands_; }
+    ~CommandRun() { --window_.runningCommands_; }
+    CommandRun(const CommandRun&) = delete;
+    CommandRun& operator=(const CommandRun&) = delete;
+
+   private:
+    frmMain& window_;
+  };
+  bool IsCommandRunning() const { return runningCommands_ > 0; }
+
   // The toolbar button with this key, or null.
   QAction* ToolbarButton(const QString& key) const;
   // The option button element 0 or 1 of optStartDat.
@@ -179,6 +201,7 @@ class frmMain : public QvForm {
   QMenuBar* menuBar_;
   QWidget* content_;
   bool scanning_ = false;
+  int runningCommands_ = 0;
   bool saved_ = false;
 };
 

@@ -138,6 +138,7 @@ void frmMain::SSTab_Click(int tab) {
 }
 
 void frmMain::Toolbar_ButtonClick(QAction* button) {
+  if (IsCommandRunning()) return;
   const QString key = button->data().toString().toUpper();
   if (key == QLatin1String("PUTIMAGE")) {
     RestoreImageToCard();
@@ -157,11 +158,12 @@ void frmMain::MNU_FILE_EXIT_Click() { Unload(); }
 void frmMain::MNU_DRIVES_REFRESH_TARGET_DRIVES_Click() {
   // Its shortcut still reaches the window while a scan keeps it disabled; a second scan inside the
   // first would close the status window the first one still writes to.
-  if (scanning_) return;
+  if (scanning_ || IsCommandRunning()) return;
   GetAllDrives(TreeView);
 }
 
 void frmMain::MNU_OPTIONS_Click() {
+  if (IsCommandRunning()) return;
   ShowOptionsDialog();
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
@@ -172,4 +174,7 @@ void frmMain::MNU_HELP_CONTENT_Click() {
   OpenOnlineHelp(topic);
 }
 
-void frmMain::MNU_EXTRAS_ABOUT_Click() { Forms::frmAbout->ShowModal(this); }
+void frmMain::MNU_EXTRAS_ABOUT_Click() {
+  if (IsCommandRunning()) return;
+  Forms::frmAbout->ShowModal(this);
+}

@@ -163,8 +163,8 @@ void frmMain::SaveTempSettings() {
 }
 
 void frmMain::done(int result) {
-  // A scan runs to its end before the window can close.
-  if (scanning_) return;
+  // A scan or a write runs to its end before the window can close.
+  if (scanning_ || IsCommandRunning()) return;
   if (!saved_) {
     saved_ = true;
     SaveTempSettings();
