@@ -28,7 +28,9 @@ QString ShortDateText(const QDate& date) { return QLocale().toString(date, QLoca
 
 QString LongTimeText(const QTime& time) {
   const QLocale locale;
-  return locale.toString(time, LongTimePattern(locale));
+  // Some locales put a narrow no-break space before AM/PM, which the ANSI code page of the files
+  // that carry the time cannot show.
+  return locale.toString(time, LongTimePattern(locale)).replace(QChar(0x202F), QLatin1Char(' '));
 }
 
 QString GeneralDateText(const QDateTime& moment) {

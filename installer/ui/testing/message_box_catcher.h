@@ -21,6 +21,8 @@ class MessageBoxCatcher {
     timer_.start();
   }
   const QList<CaughtMessageBox>& Caught() const { return caught_; }
+  // The button to press where a box has it (else OK, else its first button).
+  void AnswerWith(QMessageBox::StandardButton button) { answer_ = button; }
 
  private:
   void AnswerVisibleBoxes() {
@@ -28,7 +30,8 @@ class MessageBoxCatcher {
       auto* box = qobject_cast<QMessageBox*>(widget);
       if (!box || !box->isVisible()) continue;
       caught_.append({box->text(), box->windowTitle(), box->icon(), box->standardButtons()});
-      QAbstractButton* answer = box->button(QMessageBox::Ok);
+      QAbstractButton* answer = answer_ != QMessageBox::NoButton ? box->button(answer_) : nullptr;
+      if (!answer) answer = box->button(QMessageBox::Ok);
       if (!answer) answer = box->buttons().value(0);
       if (answer) answer->click();
     }
@@ -36,4 +39,5 @@ class MessageBoxCatcher {
 
   QTimer timer_;
   QList<CaughtMessageBox> caught_;
+  QMessageBox::StandardButton answer_ = QMessageBox::NoButton;
 };

@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <functional>
+#include <vector>
+
+#include "global_functions.h"
+#include "mainwindow/testing/frm_main_access.h"
+#include "mainwindow/testing/main_window_fixture.h"
+#include "mainwindow/tree_nodes.h"
+#include "os_type_table.h"
+#include "testing/leak_suppressions.h"
+#include "testing/message_box_catcher.h"
+
+namespace {
+
+const QString kCe41 = QStringLiteral("Microsoft Windows CE 4.1");
+const QString kCe50 = QStringLiteral("Microsoft Windows CE 5.0");
+
+struct Expected {
+  QString text;
+  bool question;
+};
+
+class PreWriteChecksTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    Register();
+    for (const char* folder : {"os", "osmissing"}) ASSERT_TRUE(QDir(folder_.path()).mkdir(QString::fromLatin1(folder)));
+    for (int j = 1; j <= 4; ++j) {
+      const QString name = QStringLiteral("NK.BIN,BLDR,LOGOXRES.BMP,LOGOQVGA.BMP").split(',')[j - 1];
+      WriteFile(QStringLiteral("os/") + name, "os");
+      if (j < 4) WriteFile(QStringLiteral("osmissing/") + name, "os");
+    }
+    for (const char* file : {"MKEY.COD", ".MKEY.COD", "START.DAT", "SETTINGS.REG"})
+      WriteFile(QString::fromLatin1(file), "file");
+    form_ = &Forms::frmMain.Get();
+    form_->TreeView_NodeClick(FindNode(form_->TreeView, QStringLiteral("DRIVE:1")));
+    ASSERT_EQ(SelectedDrive, 1);
+    ASSERT_EQ(DriveTable[1].PartitionCnt, 1);
+    ASSERT_EQ(DriveTable[1].Volumes[0].Format, 1);
+    ASSERT_EQ(DriveTable[1].Partitions[0].HasVolume, VbTrue);
+    scanned_ = DriveTable[1];
+  }
+
+  // Inputs that pass every check for Windows CE 4.1 on the scanned card.
+  void Baseline() {
+    DriveTable[1] = scanned_;
+    SelectedDrive = 1;
+    WriteSettings("");
+    ChooseOS(kCe41);
+    form_->txtSource->setText(HostPath(QStringLiteral("os")) + "\\");
+    form_->fraMkeyCod->SetValue(VbTrue);
+    form_->txtMkeyCod->setText(HostPath(QStringLiteral("MKEY.COD")));
+    form_->fraStartDat->SetValue(VbTrue);
+    form_->optStartDat[1]->setChecked(true);
+    form_->txtStartDat->setText(HostPath(QStringLiteral("START.DAT")));
+    form_->fraSettingsReg->SetValue(VbTrue);
+    form_->txtSettingsReg->setText(HostPath(QStringLiteral("SETTINGS.REG")));
+  }
+  void ChooseOS(const QString& name) { form_->cmbOSType->setCurrentIndex(form_->cmbOSType->findText(name)); }
+  // What Windows CE 5.0 wants: two partitions, the first hidden.
+  void LaterLayout(DriveRecord& drive) {
+    ChooseOS(kCe50);
+    drive.PartitionCnt = 2;
+    drive.Partitions[1] = drive.Partitions[0];
+    drive.Volumes[1] = drive.Volumes[0];
+    drive.Partitions[0].Hidden = VbTrue;
+  }
+
+  frmMain* form_ = nullptr;
+  DriveRecord scanned_;
+};
+
+struct CheckCase {
+  const char* name;
+  std::function<void(frmMain&, DriveRecord&)> change;
+  int32_t result;
+  std::vector<Expected> messages;
+  QMessageBox::StandardButton answer = QMessageBox::NoButton;
+};
+
+Expected Stop(const QString& text) { return {text, false}; }
+Expected Ask(const QString& text) { return {text, true}; }
+
+TEST_F(PreWriteChecksTest, EachCheckStopsOrPasses) {
+  auto settings = [this](const QByteArray& options) { WriteSettings(options); };
+  auto missing = [this](const char* name) { return HostPath(QString::fromLatin1(name)); };
+  const CheckCase cases[] = {
+      {"every input good", [](frmMain&, DriveRecord&) {}, 0, {}},
+      // MKEY.COD
+      {"MKEY.COD missing", [&](frmMain& f, DriveRecord&) { f.txtMkeyCod->setText(missing("NOTHERE.COD")); }, 1,
+       {Stop("Text 281")}},
+      {"MKEY.COD hidden", [&](frmMain& f, DriveRecord&) { f.txtMkeyCod->setText(missing(".MKEY.COD")); }, 1,
+       {Stop("Text 281")}},
+      {"MKEY.COD names a folder", [&](frmMain& f, DriveRecord&) { f.txtMkeyCod->setText(missing("os")); }, 1,
+       {Stop("Text 281")}},
+      {"MKEY.COD box empty", [](frmMain& f, DriveRecord&) { f.txtMkeyCod->clear(); }, 1, {Stop("Text 281")}},
+      {"MKEY.COD missing, frame off",
+       [&](frmMain& f, DriveRecord&) {
+         f.fraMkeyCod->SetValue(VbFalse);
+         f.txtMkeyCod->setText(missing("NOTHERE.COD"));
+       },
+       0, {}},
+      {"the first failing check wins",
+       [&](frmMain& f, DriveRecord&) {
+         f.txtMkeyCod->setText(missing("NOTHERE.COD"));
+         f.txtSource->setText(missing("nofolder"));
+         f.txtSettingsReg->setText(missing("NOTHERE.REG"));
+       },
+       1, {Stop("Text 281")}},
+      // Empty operating-system folder.
+      {"empty folder, key missing", [](frmMain& f, DriveRecord&) { f.txtSource->clear(); }, 0, {}},
+      {"empty folder, key 0",
+       [&](frmMain& f, DriveRecord&) {
+         f.txtSource->clear();
+         settings("ALLOWEMPTYFILESYSTEMS=0");
+       },
+       1, {Stop("Text 174")}},
+      {"empty folder, key 2",
+       [&](frmMain& f, DriveRecord&) {
+         f.txtSource->clear();
+         settings("ALLOWEMPTYFILESYSTEMS=2");
+       },
+       1, {Stop("Text 174")}},
+      {"empty folder, key 1",
+       [&](frmMain& f, DriveRecord&) {
+         f.txtSource->clear();
+         settings("ALLOWEMPTYFILESYSTEMS=1");
+       },
+       0, {}},
+      {"empty folder, key not a number",
+       [&](frmMain& f, DriveRecord&) {
+         f.txtSource->clear();
+         settings("ALLOWEMPTYFILESYSTEMS=yes");
+       },
+       0, {}},
+      // Operating-system folder.
+      {"folder missing", [&](frmMain& f, DriveRecord&) { f.txtSource->setText(missing("nofolder")); }, 1,
+       {Stop("Text 175")}},
+      {"folder names a file", [&](frmMain& f, DriveRecord&) { f.txtSource->setText(missing("MKEY.COD")); }, 1,
+       {Stop("Text 175")}},
+      {"a file of the system missing", [&](frmMain& f, DriveRecord&) { f.txtSource->setText(missing("osmissing")); },
+       1, {Stop("Text 176")}},
+      {"folder without a trailing separator", [&](frmMain& f, DriveRecord&) { f.txtSource->setText(missing("os")); },
+       0, {}},
+      // START.DAT
+      {"own START.DAT, box empty", [](frmMain& f, DriveRecord&) { f.txtStartDat->clear(); }, 1,
+       {Stop("Text 211")}},
+      {"own START.DAT missing", [&](frmMain& f, DriveRecord&) { f.txtStartDat->setText(missing("NOTHERE.DAT")); }, 1,
+       {Stop("Text 177")}},
+      {"generated START.DAT, box names nothing",
+       [&](frmMain& f, DriveRecord&) {
+         f.optStartDat[0]->setChecked(true);
+         f.txtStartDat->setText(missing("NOTHERE.DAT"));
+       },
+       0, {}},
+      {"own START.DAT missing, frame off",
+       [](frmMain& f, DriveRecord&) {
+         f.fraStartDat->SetValue(VbFalse);
+         f.txtStartDat->clear();
+       },
+       0, {}},
+      // SETTINGS.REG
+      {"SETTINGS.REG missing", [&](frmMain& f, DriveRecord&) { f.txtSettingsReg->setText(missing("NOTHERE.REG")); },
+       1, {Stop("Text 178")}},
+      {"SETTINGS.REG box empty", [](frmMain& f, DriveRecord&) { f.txtSettingsReg->clear(); }, 0, {}},
+      {"SETTINGS.REG missing, frame off",
+       [&](frmMain& f, DriveRecord&) {
+         f.fraSettingsReg->SetValue(VbFalse);
+         f.txtSettingsReg->setText(missing("NOTHERE.REG"));
+       },
+       0, {}},
+      // Partition count.
+      {"Windows CE 5.0 on one partition",
+       [this](frmMain&, DriveRecord& d) {
+         LaterLayout(d);
+         d.PartitionCnt = 1;
+       },
+       1, {Stop("Text 1792")}},
+      {"Windows CE 5.0 on two partitions", [this](frmMain&, DriveRecord& d) { LaterLayout(d); }, 0, {}},
+      // Volume names.
+      {"FAT volume without a name", [](frmMain&, DriveRecord& d) { d.Volumes[0].Volumename.clear(); }, 1,
+       {Stop("Text 217")}},
+      {"no volume and no name",
+       [](frmMain&, DriveRecord& d) {
+         d.Partitions[0].HasVolume = VbFalse;
+         d.Volumes[0].Volumename.clear();
+       },
+       0, {}},
+      // Hidden first partition wanted.
+      {"first partition not hidden",
+       [this](frmMain&, DriveRecord& d) {
+         LaterLayout(d);
+         d.Partitions[0].Hidden = VbFalse;
+       },
+       1, {Stop("Text 325")}},
+      {"first partition not hidden, ignoring 0",
+       [&, this](frmMain&, DriveRecord& d) {
+         LaterLayout(d);
+         d.Partitions[0].Hidden = VbFalse;
+         settings("IGNOREHIDDENPARTITIONS=0");
+       },
+       1, {Stop("Text 325")}},
+      {"first partition not hidden, ignoring 1, Yes",
+       [&, this](frmMain&, DriveRecord& d) {
+         LaterLayout(d);
+         d.Partitions[0].Hidden = VbFalse;
+         settings("IGNOREHIDDENPARTITIONS=1");
+       },
+       0, {Ask("Text 271")}, QMessageBox::Yes},
+      {"first partition not hidden, ignoring 1, No",
+       [&, this](frmMain&, DriveRecord& d) {
+         LaterLayout(d);
+         d.Partitions[0].Hidden = VbFalse;
+         settings("IGNOREHIDDENPARTITIONS=1");
+       },
+       1, {Ask("Text 271")}, QMessageBox::No},
+      // Hidden first partition not wanted.
+      {"Windows CE 4.1 on a hidden first partition, Yes",
+       [](frmMain&, DriveRecord& d) { d.Partitions[0].Hidden = VbTrue; }, 0, {Ask("Text 291")}, QMessageBox::Yes},
+      {"Windows CE 4.1 on a hidden first partition, No",
+       [](frmMain&, DriveRecord& d) { d.Partitions[0].Hidden = VbTrue; }, 1, {Ask("Text 291")}, QMessageBox::No},
+      // File systems.
+      {"first volume not FAT", [](frmMain&, DriveRecord& d) { d.Volumes[0].Format = 0; }, 1, {Stop("Text 346")}},
+      {"second volume not FAT",
+       [](frmMain&, DriveRecord& d) {
+         d.PartitionCnt = 2;
+         d.Partitions[1] = d.Partitions[0];
+         d.Volumes[1].Volumename = QStringLiteral("SECOND");
+       },
+       1, {Stop("Text 346")}},
+      // First-partition size, as the operator sees it.
+      {"first partition shown as 16.9 MB",
+       [this](frmMain&, DriveRecord& d) {
+         LaterLayout(d);
+         d.Partitions[0].PartitionSize = 17773363;
+       },
+       1, {Stop("Text 34817 MByte.")}},
+      {"first partition shown as 17 MB",
+       [this](frmMain&, DriveRecord& d) {
+         LaterLayout(d);
+         d.Partitions[0].PartitionSize = 17773364;
+       },
+       0, {}},
+      {"first partition of 17 MB exactly",
+       [this](frmMain&, DriveRecord& d) {
+         LaterLayout(d);
+         d.Partitions[0].PartitionSize = 17 * kBytesPerMB;
+       },
+       0, {}},
+      {"Windows CE 4.1 has no minimum", [](frmMain&, DriveRecord& d) { d.Partitions[0].PartitionSize = 1; }, 0, {}},
+      // Run-time failures stop silently.
+      {"no drive selected", [](frmMain&, DriveRecord&) { SelectedDrive = -1; }, 1, {}},
+      {"more partitions than a record holds",
+       [](frmMain&, DriveRecord& d) {
+         d.PartitionCnt = kMaxRecordPartitions + 1;
+         for (int p = 1; p < kMaxRecordPartitions; ++p) {
+           d.Partitions[p] = d.Partitions[0];
+           d.Volumes[p] = d.Volumes[0];
+         }
+       },
+       1, {}},
+  };
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Baseline();
+    c.change(*form_, DriveTable[1]);
+    MessageBoxCatcher catcher;
+    catcher.AnswerWith(c.answer);
+    EXPECT_EQ(frmMainTestAccess::CheckBeforeWrite(*form_), c.result);
+    ASSERT_EQ(catcher.Caught().size(), static_cast<qsizetype>(c.messages.size()));
+    for (size_t i = 0; i < c.messages.size(); ++i) {
+      const CaughtMessageBox& box = catcher.Caught()[static_cast<qsizetype>(i)];
+      EXPECT_EQ(box.text, c.messages[i].text);
+      EXPECT_EQ(box.title, "Text 101");
+      EXPECT_EQ(box.icon, c.messages[i].question ? QMessageBox::Question : QMessageBox::Critical);
+      EXPECT_EQ(box.buttons, c.messages[i].question ? QMessageBox::Yes | QMessageBox::No
+                                                    : QMessageBox::StandardButtons(QMessageBox::Ok));
+    }
+  }
+}
+
+TEST_F(PreWriteChecksTest, TheFolderKeepsItsTrailingSeparatorEvenWhenALaterCheckStops) {
+  const struct {
+    const char* name;
+    QString typed;
+    QString kept;
+    int32_t result;
+  } cases[] = {
+      {"passes", HostPath(QStringLiteral("os")), HostPath(QStringLiteral("os")) + "\\", 0},
+      {"a file missing", HostPath(QStringLiteral("osmissing")), HostPath(QStringLiteral("osmissing")) + "\\", 1},
+      {"folder missing", HostPath(QStringLiteral("nofolder")), HostPath(QStringLiteral("nofolder")) + "\\", 1},
+      {"separator already there", HostPath(QStringLiteral("os")) + "\\", HostPath(QStringLiteral("os")) + "\\", 0},
+      {"Linux form", LinuxPath(QStringLiteral("os")), LinuxPath(QStringLiteral("os")) + "\\", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Baseline();
+    form_->txtSource->setText(c.typed);
+    MessageBoxCatcher catcher;
+    EXPECT_EQ(frmMainTestAccess::CheckBeforeWrite(*form_), c.result);
+    EXPECT_EQ(form_->txtSource->text(), c.kept);
+  }
+  // A later stop leaves the added separator too.
+  Baseline();
+  form_->txtSource->setText(HostPath(QStringLiteral("os")));
+  DriveTable[1].Volumes[0].Format = 0;
+  MessageBoxCatcher catcher;
+  EXPECT_EQ(frmMainTestAccess::CheckBeforeWrite(*form_), 1);
+  EXPECT_EQ(form_->txtSource->text(), HostPath(QStringLiteral("os")) + "\\");
+}
+
+}  // namespace
