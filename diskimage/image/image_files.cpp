@@ -117,6 +117,16 @@ bool DiskImageEngine::OpenImageFile(const char16_t* fileName) {
       !SetUsableSize(static_cast<int64_t>(uint64_t{header.TotalSectors} * header.BytesPerSector))) {
     return FailAndClose(file);
   }
+  // A file without its tail (a save that ended early) would read zeros where its data was.
+  LARGE_INTEGER length;
+  if (!GetFileSizeEx(file, &length)) {
+    FailWithLastError();
+    return FailAndClose(file);
+  }
+  if (static_cast<uint64_t>(length.QuadPart) < kImageHeaderBytes + usableSize_) {
+    Fail(ERROR_INVALID_DATA);
+    return FailAndClose(file);
+  }
   if (!AttachImageFile(*this, file)) return false;
   ReadPartitionTable();
   return true;

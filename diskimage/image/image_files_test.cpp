@@ -117,6 +117,31 @@ TEST_F(ImageFiles, OpeningAMissingOrCompressedImageLeavesNothingOpen) {
   EXPECT_EQ(qvtest::ReadHostBytes(path), before);
 }
 
+// A raw image whose tail is missing (a save that was cancelled, a file cut short) is no disk:
+// opened as one, its volumes would read zeros where the data was.
+TEST_F(ImageFiles, RawImageShorterThanItsHeaderSaysDoesNotOpenAsADisk) {
+  {
+    qvtest::CancelAt cancel{2};
+    cancel.Attach(engine);
+    ASSERT_TRUE(engine.OpenDiskImage(0, false, false, nullptr, false));
+    EXPECT_FALSE(engine.SaveDiskImage(scratch.File16("cancelled.qmi").c_str(), 0, false));
+    ASSERT_TRUE(engine.CloseDiskImage());
+    engine.SetProgressCallback(nullptr, nullptr);
+  }
+  SaveSource("short.qmi", 0);
+  std::filesystem::resize_file(scratch.File("short.qmi"), kImageHeaderBytes + kSourceUsable - 1);
+  SaveSource("whole.qmi", 0);
+  for (const char* name : {"cancelled.qmi", "short.qmi"}) {
+    const Bytes before = qvtest::ReadHostBytes(scratch.File(name));
+    EXPECT_FALSE(engine.OpenDiskImage(-1, true, false, scratch.File16(name).c_str(), false)) << name;
+    EXPECT_EQ(engine.GetError(), uint32_t{ERROR_INVALID_DATA}) << name;
+    EXPECT_FALSE(engine.IsOpen()) << name;
+    EXPECT_TRUE(qvtest::ReadHostBytes(scratch.File(name)) == before) << name;
+  }
+  EXPECT_TRUE(engine.OpenDiskImage(-1, true, false, scratch.File16("whole.qmi").c_str(), false))
+      << engine.GetError();
+}
+
 TEST_F(ImageFiles, ExistingFileWithoutOverwriteIsRefusedBeforeAnythingIsWritten) {
   const std::string path = scratch.File("exists.qmi");
   const Bytes kept = {'k', 'e', 'e', 'p'};
