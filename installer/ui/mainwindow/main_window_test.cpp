@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <functional>
 
 #include "help_file.h"
@@ -219,7 +220,11 @@ TEST_F(MainWindowLoadTest, AValueThatIsNoNumberEndsTheRestoreAtItsKey) {
 
 TEST_F(MainWindowLoadTest, AFailedScanLeavesAnEmptyTreeAndADisabledToolbar) {
   DiskImageObject.Release();
-  machine_ = std::make_unique<qvtest::EmulatedMachine>();  // a machine without the library
+  // A machine without the library. The old machine goes first: its end restores the variable it
+  // found, which would otherwise leave the new one pointing at the real machine.
+  machine_.reset();
+  machine_ = std::make_unique<qvtest::EmulatedMachine>();
+  ASSERT_NE(std::getenv("QVPLAT_MACHINE"), nullptr);
   frmMain& form = Load();
   EXPECT_EQ(form.TreeView->topLevelItemCount(), 0);
   EXPECT_FALSE(form.Toolbar->isEnabled());
