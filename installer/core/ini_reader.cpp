@@ -69,6 +69,18 @@ QList<QByteArray> LinesWithKey(const QList<QByteArray>& rawLines, const QString&
   return out;
 }
 
+// Writes content to the (already created) temporary file and puts it in place of the settings
+// file: in one step where the folders allow it; across file systems it is copied over the old
+// file, so that a failure never leaves the program without its settings.
+DWORD ReplaceThroughTemporaryFile(const char* tempFile, const char* fileName,
+                                  const QByteArray& content) {
+  if (const DWORD error = WriteWholeFile(AnsiToText(tempFile), content)) return error;
+  if (MoveFileExA(tempFile, fileName, MOVEFILE_REPLACE_EXISTING)) return 0;
+  if (!CopyFileA(tempFile, fileName, FALSE)) return ErrorOrFailure(GetLastError());
+  DeleteFileA(tempFile);
+  return 0;
+}
+
 }  // namespace
 
 QString TrimSpaces(const QString& text) {
@@ -149,23 +161,18 @@ int32_t clsIniReader::WriteKey(const QString& strFileName, const QString& strSec
        LinesWithKey(SplitIntoLines(content), header, strKey, TextToAnsi(keyLine)))
     rewritten += line + crlf;
 
+  // A read-only settings file stays as it is, as Windows refuses to delete it.
+  if (attributes & FILE_ATTRIBUTE_READONLY) return ERROR_ACCESS_DENIED;
   char tempFolder[MAX_PATH + 1] = {};
   char tempFile[MAX_PATH + 1] = {};
   const DWORD folderLength = GetTempPathA(sizeof tempFolder, tempFolder);
   if (folderLength == 0 || folderLength > MAX_PATH) return ErrorOrFailure(GetLastError());
   if (GetTempFileNameA(tempFolder, "QvIniReader", 0, tempFile) == 0)
     return ErrorOrFailure(GetLastError());
-  if (const DWORD error = WriteWholeFile(AnsiToText(tempFile), rewritten))
-    return static_cast<int32_t>(error);
-
-  // A read-only settings file stays as it is, as Windows refuses to delete it.
-  if (attributes & FILE_ATTRIBUTE_READONLY) return ERROR_ACCESS_DENIED;
-  // Replace in one step where the folders allow it; across file systems copy over the old file, so
-  // that a failure never leaves the program without its settings.
-  if (MoveFileExA(tempFile, fileName.constData(), MOVEFILE_REPLACE_EXISTING)) return 0;
-  if (!CopyFileA(tempFile, fileName.constData(), FALSE)) return ErrorOrFailure(GetLastError());
-  DeleteFileA(tempFile);
-  return 0;
+  const DWORD result = ReplaceThroughTemporaryFile(tempFile, fileName.constData(), rewritten);
+  // Whatever failed, no copy of the settings stays behind in the temporary folder.
+  if (result != 0) DeleteFileA(tempFile);
+  return static_cast<int32_t>(result);
 }
 
 QString clsIniReader::ParseCommaSeparatedValues(int16_t intValueIndex, const QString& strValues) {

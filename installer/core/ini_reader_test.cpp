@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include "testing/child_process.h"
 #include "testing/settings_folder.h"
 
 namespace {
@@ -173,17 +176,31 @@ TEST_F(WriteKeyTest, AValueWithTheSeparatorDoesNotSurvive) {
   EXPECT_EQ(result, QStringLiteral("b"));
 }
 
-TEST_F(WriteKeyTest, ReadOnlyFileStaysUnchangedAndTheTemporaryFileIsLeft) {
-  const QByteArray before = "[S]\r\nA=0\r\n";
+// A failed write leaves the settings as they were and no copy of them in the temporary folder.
+TEST_F(WriteKeyTest, FailuresKeepTheFileAndLeaveNoTemporaryFile) {
+  const QByteArray before = "[S]\r\nA=0\r\n" + QByteArray(4000, 'x') + "\r\n";
   WriteFile(QStringLiteral("Settings.ini"), before);
-  ASSERT_TRUE(SetFileAttributesA(TextToAnsi(SettingsPath).constData(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_NE(IniReader.WriteKey(SettingsPath, QStringLiteral("S"), QStringLiteral("A"),
-                               QStringLiteral("1")),
-            0);
+  const auto Write = [] {
+    return IniReader.WriteKey(SettingsPath, QStringLiteral("S"), QStringLiteral("A"),
+                              QStringLiteral("1"));
+  };
+  // The temporary file cannot be written in full (a file size limit, in a child process).
+  const qvtest::ChildOutcome limited = qvtest::RunInChild([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    return Write() != 0 ? 1 : 0;
+  });
+  ASSERT_TRUE(limited.exited);
+  EXPECT_EQ(limited.exitCode, 1);
   EXPECT_EQ(ReadFile(QStringLiteral("Settings.ini")), before);
-  const QStringList left = TemporaryFiles();
-  ASSERT_EQ(left.size(), 1);
-  EXPECT_TRUE(left.first().startsWith(QStringLiteral("QvI"))) << left.first().toStdString();
+  EXPECT_TRUE(TemporaryFiles().isEmpty()) << TemporaryFiles().join(u' ').toStdString();
+
+  // A read-only settings file.
+  ASSERT_TRUE(SetFileAttributesA(TextToAnsi(SettingsPath).constData(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_NE(Write(), 0);
+  EXPECT_EQ(ReadFile(QStringLiteral("Settings.ini")), before);
+  EXPECT_TRUE(TemporaryFiles().isEmpty()) << TemporaryFiles().join(u' ').toStdString();
 }
 
 TEST_F(WriteKeyTest, MissingFolderFails) {
