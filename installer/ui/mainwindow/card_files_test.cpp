@@ -127,7 +127,8 @@ TEST_F(CardFilesTest, EachWriterWritesItsOwnFormWhateverTheSystem) {
 }
 
 TEST_F(CardFilesTest, AnOperatingSystemItDoesNotKnowGetsTheMessageAndTheFileStaysAsItWas) {
-  for (const char* os : {"microsoft Windows CE 5.0", "Microsoft Windows CE 6.0 ", "Microsoft Windows XP Embedded", ""}) {
+  for (const char* os :
+       {"microsoft Windows CE 5.0", "Microsoft Windows CE 6.0 ", "Microsoft Windows XP Embedded", ""}) {
     SCOPED_TRACE(os);
     WriteFile(QStringLiteral("START.DAT"), "");
     ChooseOS(QString::fromLatin1(os));
@@ -198,7 +199,8 @@ TEST_F(ImageIdTest, IsCopiedOntoTheFirstVolumeAndTheTemporaryFileIsGone) {
     EXPECT_TRUE(content.contains("f\xfcr Halle")) << "ANSI text";
     ExpectLines(LinesOf(content),
                 {"Text 101 V" + VersionText(kAppMajor, kAppMinor), "Card written on ", "",
-                 "Compact flash type: " + QString::fromLatin1(description), "Operating system:   Microsoft Windows CE 5.0",
+                 "Compact flash type: " + QString::fromLatin1(description),
+                 "Operating system:   Microsoft Windows CE 5.0",
                  "", "", QStringLiteral("Line 42 f\u00fcr Halle 3")},
                 1, {ShortDateText(before), ShortDateText(after)});
   }

@@ -23,7 +23,7 @@ const QString kImageIdDateLabel = QStringLiteral("Card written on ");
 QString Now() { return GeneralDateText(QDateTime::currentDateTime()); }
 
 // The control's own enabled setting, whatever the state of the tab that holds it.
-bool SetEnabled(const QWidget* control) { return !control->testAttribute(Qt::WA_ForceDisabled); }
+bool OwnEnabled(const QWidget* control) { return !control->testAttribute(Qt::WA_ForceDisabled); }
 
 // A temporary file that is deleted however the writer ends.
 class TemporaryFile {
@@ -68,7 +68,8 @@ int32_t frmMain::WriteStartDatCE5(QString& path) {
     for (const char* line : {";", "", ";", "; BIN Filename", ";", "BINFILE=NK.bin", ""})
       file.WriteLine(QString::fromLatin1(line));
     if (chkEnableTouchCalibration->checkState() == Qt::Checked) {
-      for (const char* line : {";", "; Touch calibration", ";", "TOUCHCAL=1"}) file.WriteLine(QString::fromLatin1(line));
+      for (const char* line : {";", "; Touch calibration", ";", "TOUCHCAL=1"})
+        file.WriteLine(QString::fromLatin1(line));
     } else {
       file.WriteLine(QStringLiteral("TOUCHCAL=0"));
     }
@@ -98,7 +99,7 @@ int32_t frmMain::WriteStartDatCE4(QString& path) {
 int32_t frmMain::WriteImageIdFile() {
   int32_t result = 0;
   try {
-    if (chkCreateImageID->checkState() != Qt::Checked || !SetEnabled(fraImageID) || txtImageID->text().isEmpty())
+    if (chkCreateImageID->checkState() != Qt::Checked || !OwnEnabled(fraImageID) || txtImageID->text().isEmpty())
       return 0;
     TemporaryFile temporary;
     {

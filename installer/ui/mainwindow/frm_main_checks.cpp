@@ -23,6 +23,10 @@ bool OperatorAgrees(int32_t id) {
          vbYes;
 }
 
+// Unused rows of the operating-system table have no name; they are no operating system, also when
+// none has been chosen.
+bool IsChosen(const OSTypeRecord& row, const QString& os) { return !row.Name.isEmpty() && row.Name == os; }
+
 // The megabytes as the operator sees them (one decimal), as a number.
 double ShownMB(int64_t bytes) { return FormatMB(bytes, QStringLiteral(".")).toDouble(); }
 
@@ -34,12 +38,14 @@ int32_t frmMain::CheckBeforeWrite() {
       Refuse(281);
       return 1;
     }
-    if (txtSource->text().isEmpty() && GetOptionFromIniFile(QStringLiteral("OPTIONS"), QStringLiteral("ALLOWEMPTYFILESYSTEMS")) == 0) {
+    if (txtSource->text().isEmpty() &&
+        GetOptionFromIniFile(QStringLiteral("OPTIONS"), QStringLiteral("ALLOWEMPTYFILESYSTEMS")) == 0) {
       Refuse(174);
       return 1;
     }
     if (!txtSource->text().isEmpty()) {
-      if (!txtSource->text().endsWith(QLatin1Char('\\'))) txtSource->setText(txtSource->text() + QLatin1Char('\\'));
+      if (!txtSource->text().endsWith(QLatin1Char('\\')))
+        txtSource->setText(txtSource->text() + QLatin1Char('\\'));
       QString folder = txtSource->text();
       // The folder's own entries: a folder that exists lists at least ".".
       if (!SearchFinds(folder + QLatin1Char('*'), true)) {
@@ -69,7 +75,7 @@ int32_t frmMain::CheckBeforeWrite() {
 
     const QString os = cmbOSType->currentText();
     for (const OSTypeRecord& row : OSTypeTable) {
-      if (row.Name != os) continue;
+      if (!IsChosen(row, os)) continue;
       if (DriveTable[SelectedDrive].PartitionCnt < row.MinPartitionCount) {
         Refuse(179, QString::number(row.MinPartitionCount));
         return 1;
@@ -83,7 +89,7 @@ int32_t frmMain::CheckBeforeWrite() {
       }
     }
     for (const OSTypeRecord& row : OSTypeTable) {
-      if (row.Name != os || row.HiddenFirstPartition != VbTrue) continue;
+      if (!IsChosen(row, os) || row.HiddenFirstPartition != VbTrue) continue;
       if (DriveTable[SelectedDrive].Partitions[0].Hidden == VbTrue) continue;
       if (GetOptionFromIniFile(QStringLiteral("OPTIONS"), QStringLiteral("IGNOREHIDDENPARTITIONS")) == 1) {
         if (!OperatorAgrees(271)) return 1;
@@ -93,7 +99,7 @@ int32_t frmMain::CheckBeforeWrite() {
       }
     }
     for (const OSTypeRecord& row : OSTypeTable) {
-      if (row.Name != os || row.HiddenFirstPartition == VbTrue) continue;
+      if (!IsChosen(row, os) || row.HiddenFirstPartition == VbTrue) continue;
       if (DriveTable[SelectedDrive].Partitions[0].Hidden == VbTrue && !OperatorAgrees(291)) return 1;
     }
     for (int p = 0; p < DriveTable[SelectedDrive].PartitionCnt; ++p) {
@@ -103,7 +109,7 @@ int32_t frmMain::CheckBeforeWrite() {
       }
     }
     for (const OSTypeRecord& row : OSTypeTable) {
-      if (row.Name != os || row.MinFirstPartitionMB == 0) continue;
+      if (!IsChosen(row, os) || row.MinFirstPartitionMB == 0) continue;
       if (ShownMB(DriveTable[SelectedDrive].Partitions[0].PartitionSize) < row.MinFirstPartitionMB) {
         Refuse(348, QString::number(row.MinFirstPartitionMB) + QStringLiteral(" MByte."));
         return 1;

@@ -87,6 +87,14 @@ Expected Ask(const QString& text) { return {text, true}; }
 TEST_F(PreWriteChecksTest, EachCheckStopsOrPasses) {
   auto settings = [this](const QByteArray& options) { WriteSettings(options); };
   auto missing = [this](const char* name) { return HostPath(QString::fromLatin1(name)); };
+  // Windows CE 5.0 on a first partition that is not hidden, with these OPTIONS lines.
+  auto notHidden = [&, this](const char* options) {
+    return [&, this, options](frmMain&, DriveRecord& d) {
+      LaterLayout(d);
+      d.Partitions[0].Hidden = VbFalse;
+      settings(options);
+    };
+  };
   const CheckCase cases[] = {
       {"every input good", [](frmMain&, DriveRecord&) {}, 0, {}},
       // MKEY.COD
@@ -190,38 +198,23 @@ TEST_F(PreWriteChecksTest, EachCheckStopsOrPasses) {
        },
        0, {}},
       // Hidden first partition wanted.
-      {"first partition not hidden",
-       [this](frmMain&, DriveRecord& d) {
-         LaterLayout(d);
-         d.Partitions[0].Hidden = VbFalse;
-       },
-       1, {Stop("Text 325")}},
-      {"first partition not hidden, ignoring 0",
-       [&, this](frmMain&, DriveRecord& d) {
-         LaterLayout(d);
-         d.Partitions[0].Hidden = VbFalse;
-         settings("IGNOREHIDDENPARTITIONS=0");
-       },
-       1, {Stop("Text 325")}},
-      {"first partition not hidden, ignoring 1, Yes",
-       [&, this](frmMain&, DriveRecord& d) {
-         LaterLayout(d);
-         d.Partitions[0].Hidden = VbFalse;
-         settings("IGNOREHIDDENPARTITIONS=1");
-       },
-       0, {Ask("Text 271")}, QMessageBox::Yes},
-      {"first partition not hidden, ignoring 1, No",
-       [&, this](frmMain&, DriveRecord& d) {
-         LaterLayout(d);
-         d.Partitions[0].Hidden = VbFalse;
-         settings("IGNOREHIDDENPARTITIONS=1");
-       },
-       1, {Ask("Text 271")}, QMessageBox::No},
+      {"first partition not hidden", notHidden(""), 1, {Stop("Text 325")}},
+      {"first partition not hidden, ignoring 0", notHidden("IGNOREHIDDENPARTITIONS=0"), 1, {Stop("Text 325")}},
+      {"first partition not hidden, ignoring 1, Yes", notHidden("IGNOREHIDDENPARTITIONS=1"), 0, {Ask("Text 271")},
+       QMessageBox::Yes},
+      {"first partition not hidden, ignoring 1, No", notHidden("IGNOREHIDDENPARTITIONS=1"), 1, {Ask("Text 271")},
+       QMessageBox::No},
       // Hidden first partition not wanted.
       {"Windows CE 4.1 on a hidden first partition, Yes",
        [](frmMain&, DriveRecord& d) { d.Partitions[0].Hidden = VbTrue; }, 0, {Ask("Text 291")}, QMessageBox::Yes},
       {"Windows CE 4.1 on a hidden first partition, No",
        [](frmMain&, DriveRecord& d) { d.Partitions[0].Hidden = VbTrue; }, 1, {Ask("Text 291")}, QMessageBox::No},
+      {"no operating system chosen, hidden first partition",
+       [](frmMain& f, DriveRecord& d) {
+         f.cmbOSType->setEditText(QString());
+         d.Partitions[0].Hidden = VbTrue;
+       },
+       0, {}},
       // File systems.
       {"first volume not FAT", [](frmMain&, DriveRecord& d) { d.Volumes[0].Format = 0; }, 1, {Stop("Text 346")}},
       {"second volume not FAT",
