@@ -195,6 +195,18 @@ class frmMain : public QvForm {
   int32_t WriteStartDatCE5(QString& path);
   int32_t WriteStartDatCE4(QString& path);
   int32_t WriteImageIdFile();
+  // Whether CreateStartDat has a form for the operating system.
+  static bool StartDatFormKnown(const QString& os);
+
+  // Card writing: the result codes 0 to 15 of the sequence, its finish, and its steps.
+  int32_t FinishWrite(int32_t& messageId, int32_t& resultCode);
+  int32_t CheckFreeSpace();
+  int32_t CompressNkBin();
+  int32_t CopyOSFilesToCard();
+  int32_t CopyUserFilesToPartitions();
+  void DiscardCompressedNkBin();
+  // Shows the hidden window again and activates it.
+  void ShowMainWindowAgain();
 
   friend struct frmMainTestAccess;
 
@@ -202,6 +214,8 @@ class frmMain : public QvForm {
   QWidget* content_;
   bool scanning_ = false;
   int runningCommands_ = 0;
+  // The kernel compressed for the running write, in the temporary folder; empty when none.
+  QString compressedNkBin_;
   bool saved_ = false;
 };
 

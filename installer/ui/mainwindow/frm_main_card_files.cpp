@@ -47,12 +47,21 @@ class TemporaryFile {
 
 }  // namespace
 
+namespace {
+bool IsShortStartDatForm(const QString& os) {
+  return os == QLatin1String("Microsoft Windows CE 4.1") || os == QLatin1String("Microsoft Windows CE 4.2");
+}
+bool IsLongStartDatForm(const QString& os) {
+  return os == QLatin1String("Microsoft Windows CE 5.0") || os == QLatin1String("Microsoft Windows CE 6.0");
+}
+}  // namespace
+
+bool frmMain::StartDatFormKnown(const QString& os) { return IsShortStartDatForm(os) || IsLongStartDatForm(os); }
+
 int32_t frmMain::CreateStartDat(QString& path) {
   const QString os = cmbOSType->currentText();
-  if (os == QLatin1String("Microsoft Windows CE 4.1") || os == QLatin1String("Microsoft Windows CE 4.2"))
-    return WriteStartDatCE4(path);
-  if (os == QLatin1String("Microsoft Windows CE 5.0") || os == QLatin1String("Microsoft Windows CE 6.0"))
-    return WriteStartDatCE5(path);
+  if (IsShortStartDatForm(os)) return WriteStartDatCE4(path);
+  if (IsLongStartDatForm(os)) return WriteStartDatCE5(path);
   MsgBox(QStringLiteral("The function CreateStartDat does not know which operating system to use.\r\n"
                         "An empty START.DAT will be created."),
          vbCritical | vbOKOnly, Language.LoadLanguageStringX(101));

@@ -6,7 +6,6 @@ void frmMain::EditSelectedPartition() {}
 void frmMain::cmdAddPartition_Click() {}
 void frmMain::cmdRemoveVolume_Click() {}
 void frmMain::cmdProperties_Click() {}
-int32_t frmMain::WriteCompactFlash() { return 0; }
 void frmMain::RestoreImageToCard() {}
 void frmMain::SaveCardToImage() {}
 void frmMain::ShowOptionsDialog() {}

@@ -8,4 +8,5 @@ struct frmMainTestAccess {
   static int32_t WriteStartDatCE5(frmMain& form, QString& path) { return form.WriteStartDatCE5(path); }
   static int32_t WriteStartDatCE4(frmMain& form, QString& path) { return form.WriteStartDatCE4(path); }
   static int32_t WriteImageIdFile(frmMain& form) { return form.WriteImageIdFile(); }
+  static int32_t WriteCompactFlash(frmMain& form) { return form.WriteCompactFlash(); }
 };

@@ -1,0 +1,231 @@
+// Card writing: the presets, the creation of the disk (the card itself, or a temporary image that
+// is copied onto the card at the end), the files, the free-space check, the remount of the card's
+// drive letters and the success message. Each failing step ends through FinishWrite with its
+// message and code.
+#include <QCoreApplication>
+
+#include "ansi_text.h"
+#include "disk_image_object.h"
+#include "drive_record.h"
+#include "file_search.h"
+#include "forms/frm_copy_success.h"
+#include "frm_main.h"
+#include "global_functions.h"
+#include "globals.h"
+#include "library_imports.h"
+#include "os_type_table.h"
+#include "program_folder.h"
+#include "qv/fileapi.h"
+#include "runtime_error.h"
+#include "target_disk.h"
+#include "whole_number.h"
+
+namespace {
+
+constexpr int32_t kNoticeBeforeWrite = 181;
+constexpr int32_t kTipTemporaryImage = 192;
+constexpr int32_t kTipDirect = 318;
+constexpr int32_t kTipVolumeReady = 195;
+constexpr int32_t kTipCardFilesDone = 194;
+constexpr int32_t kTipFreeSpaceChecked = 193;
+constexpr int32_t kBootTypeLoaderCode = 256;
+constexpr int32_t kLoaderCodeFat16 = 1;
+constexpr int kDriveLetterCount = 26;
+
+// Where the disk is created: -1 a temporary image file, else the card's disk number.
+constexpr int32_t kTemporaryImage = -1;
+
+int32_t TemporaryFilesOption(int32_t selectedDrive, int32_t& tip) {
+  tip = kTipTemporaryImage;
+  QString value;
+  if (IniReader.ReadKey(SettingsPath, QStringLiteral("OPTIONS"), QStringLiteral("TEMPFILES"), value) ==
+          clsIniReader::kKeyFound &&
+      !value.isEmpty() && ConvertToWholeNumber(value) == 0) {
+    tip = kTipDirect;
+    return selectedDrive;
+  }
+  return kTemporaryImage;
+}
+
+void PresetLayout(const DriveRecord& drive) {
+  for (int32_t p = 0; p < drive.PartitionCnt; ++p) {
+    const PartitionRecord& partition = drive.Partitions[p];
+    DiskImageObject->PresetPartitionSize(p, partition.PartitionSize);
+    DiskImageObject->PresetVolumePartition(p, partition.Hidden == VbTrue ? 1 : 0);
+    if (partition.HasVolume == VbTrue) {
+      DiskImageObject->PresetVolumeName(p, drive.Volumes[p].Volumename);
+      DiskImageObject->PresetVolumeFatConf(p, VbFalse, VbTrue, VbFalse, 2, 0, 0);
+    } else {
+      DiskImageObject->PresetVolumeUndefinedConf(p);
+    }
+  }
+  DiskImageObject->PresetPartitionSize(drive.PartitionCnt, 0);
+  DiskImageObject->PresetVolumeName(drive.PartitionCnt, QStringLiteral("END"));
+}
+
+int32_t SetGeometry(const DriveRecord& drive) {
+  if (drive.ManualGeometry == VbTrue)
+    return DiskImageObject->SetDiskGeometry(drive.ManualTracksPerCylinder, drive.ManualSectorsPerTrack,
+                                            drive.ManualBytesPerSector);
+  return DiskImageObject->SetDiskGeometry(drive.TracksPerCylinder, drive.SectorsPerTrack,
+                                          drive.BytesPerSector);
+}
+
+// A START.DAT written into a temporary file, deleted whatever happens to its copy.
+class TemporaryStartDat {
+ public:
+  TemporaryStartDat() {
+    char folder[MAX_PATH + 1] = {};
+    char name[MAX_PATH + 1] = {};
+    GetTempPathA(MAX_PATH, folder);
+    GetTempFileNameA(folder, "QvIniReader", 0, name);
+    path_ = AnsiToText(name);
+  }
+  ~TemporaryStartDat() {
+    if (!path_.isEmpty()) DeleteFileA(TextToAnsi(path_).constData());
+  }
+  TemporaryStartDat(const TemporaryStartDat&) = delete;
+  TemporaryStartDat& operator=(const TemporaryStartDat&) = delete;
+  QString& Path() { return path_; }
+
+ private:
+  QString path_;
+};
+
+}  // namespace
+
+void frmMain::ShowMainWindowAgain() {
+  show();
+  raise();
+  activateWindow();
+}
+
+int32_t frmMain::WriteCompactFlash() {
+  CommandRun run(*this);
+  // The compressed kernel lives in the temporary folder only while this write runs.
+  struct CompressedKernelCleanup {
+    frmMain& window;
+    ~CompressedKernelCleanup() { window.DiscardCompressedNkBin(); }
+  } cleanup{*this};
+  const auto finish = [this](int32_t message, int32_t code) { return FinishWrite(message, code); };
+  try {
+    // 1. The checks refuse with their own message; nothing is hidden yet.
+    if (CheckBeforeWrite() != 0) {
+      QCoreApplication::processEvents();
+      listViewPartitions->viewport()->repaint();
+      return 0;
+    }
+    // 2. The notice names the disk about to be overwritten.
+    if (ShowNoticeDialog(kNoticeBeforeWrite, DescribeTargetDisk(SelectedDrive)) != VbTrue) return finish(0, 12);
+
+    // 3.
+    hide();
+    QCoreApplication::processEvents();
+    CreateTrayIcon();
+
+    const DriveRecord& drive = DriveTable[SelectedDrive];
+    // 4.
+    PresetLayout(drive);
+    // 5. The geometry can be set only while no disk is open; a run that failed earlier may have
+    // left one open.
+    DiskImageObject->CloseDiskImage();
+    if (SetGeometry(drive) != 0) return finish(202, 1);
+
+    // 6.
+    int32_t tip = 0;
+    const int32_t target = TemporaryFilesOption(SelectedDrive, tip);
+    UpdateTrayIcon(tip);
+
+    // The card is written from here on when there is no temporary image: it must still be the
+    // disk that was scanned.
+    if (target != kTemporaryImage && !TargetDiskMatchesRecord(SelectedDrive)) return finish(188, 7);
+
+    // 7.
+    const QString os = cmbOSType->currentText();
+    switch (GetOSBootSectorSource(os)) {
+      case 1:
+        if (DiskImageObject->CreateDiskImage(target, VbTrue, drive.DiskSize,
+                                             ConvertToWholeNumber(GetOSBootSectorName(os))) != 0)
+          return finish(202, 1);
+        break;
+      case 0: {
+        const QString bootSector = AppPath() + QLatin1Char('\\') + GetOSBootSectorName(os);
+        if (!SearchFinds(bootSector, false)) return finish(247, 1);
+        if (DiskImageObject->AdjustLoaderCode(kLoaderCodeFat16, bootSector, QStringLiteral("QVN"),
+                                              GetOSLoaderFile(os)) != 0)
+          return finish(202, 1);
+        if (DiskImageObject->CreateDiskImage(target, VbTrue, drive.DiskSize, kBootTypeLoaderCode) != 0)
+          return finish(202, 1);
+        break;
+      }
+      default:
+        break;
+    }
+
+    // 8.
+    if (DiskImageObject->SetCurrentVolumeDir(0, QStringLiteral("\\")) != 0) return finish(203, 2);
+    int32_t volumeReady = kTipVolumeReady;
+    UpdateTrayIcon(volumeReady);
+
+    // 9.
+    if (CompressNkBin() == 1) return finish(308, 15);
+    if (CopyOSFilesToCard() != 0) return finish(199, 3);
+    if (WriteImageIdFile() != 0) return finish(290, 14);
+
+    // 10.
+    if (GetOSExtraFilesAllowed(os) == VbTrue) {
+      const auto copyChosenFile = [](FramePlus* frame, QLineEdit* box, const QString& name) {
+        if (frame->Value() != VbTrue || box->text().isEmpty() || !SearchFinds(box->text(), false)) return 0;
+        return DiskImageObject->CopyFileToVolume(0, box->text(), name, VbTrue);
+      };
+      if (copyChosenFile(fraSettingsReg, txtSettingsReg, QStringLiteral("SETTINGS.REG")) != 0)
+        return finish(201, 4);
+      if (copyChosenFile(fraMkeyCod, txtMkeyCod, QStringLiteral("MKEY.COD")) != 0) return finish(212, 8);
+      if (optStartDat[0]->isChecked()) {
+        TemporaryStartDat startDat;
+        // A START.DAT cut short by its writer is not copied; an operating system without a
+        // generated form keeps its empty file after the writer's own message.
+        if (CreateStartDat(startDat.Path()) != 0 && StartDatFormKnown(os)) return finish(200, 5);
+        if (DiskImageObject->CopyFileToVolume(0, startDat.Path(), QStringLiteral("\\START.DAT"), VbTrue) != 0)
+          return finish(200, 5);
+      } else if (!txtStartDat->text().isEmpty() && SearchFinds(txtStartDat->text(), false)) {
+        if (DiskImageObject->CopyFileToVolume(0, txtStartDat->text(), QStringLiteral("\\START.DAT"), VbTrue) != 0)
+          return finish(200, 5);
+      }
+    }
+
+    // 11.
+    int32_t cardFilesDone = kTipCardFilesDone;
+    UpdateTrayIcon(cardFilesDone);
+    if (CopyUserFilesToPartitions() != 0) return finish(187, 6);
+    if (CheckFreeSpace() != 0) return finish(286, 13);
+    int32_t freeSpaceChecked = kTipFreeSpaceChecked;
+    UpdateTrayIcon(freeSpaceChecked);
+
+    // 12. Whatever did not reach the card is a failed write, not a written card.
+    if (target == kTemporaryImage) {
+      if (!TargetDiskMatchesRecord(SelectedDrive)) return finish(188, 7);
+      if (DiskImageObject->CopyDiskImage(SelectedDrive) != 0) return finish(188, 7);
+    }
+    const int32_t flushed = DiskImageObject->FlushDiskImage();
+    const int32_t closed = DiskImageObject->CloseDiskImage();
+    if (flushed != 0 || closed != 0) return finish(188, 7);
+
+    // 13.
+    GetAllDrives(TreeView);
+    const int32_t letters = DriveTable[SelectedDrive].LogicalDrives;
+    for (int n = 0; n < kDriveLetterCount; ++n) {
+      if (IsBitSet(letters, static_cast<uint8_t>(n)) == VbTrue)
+        LibraryImports::RefreshVolume(QString(QChar(u'A' + n)));
+    }
+
+    // 14.
+    RemoveFromTray();
+    Forms::frmCopySuccess->ShowModal(this);
+    ShowMainWindowAgain();
+    return 0;
+  } catch (const RuntimeError&) {
+    ShowMainWindowAgain();
+    return 9;
+  }
+}
