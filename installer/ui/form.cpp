@@ -1,6 +1,6 @@
 #include "form.h"
 
-QvForm::QvForm(QWidget* owner) : QDialog(owner) {}
+QvForm::QvForm(QWidget* owner) : QDialog(owner), FormControls(this) {}
 
 void QvForm::SetOwner(QWidget* owner) {
   if (owner && parentWidget() != owner) setParent(owner, windowFlags());

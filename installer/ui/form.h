@@ -6,17 +6,18 @@
 // - Form_Load does what the form's load does; FormInstance<F>, the one program-wide instance,
 //   builds and loads the form when first used and again after an unload;
 // - Unload closes and destroys the window; values that the program keeps across unloads are
-//   static members of the form class.
+//   static members of the form class;
+// - the main window is a QvMainForm (main_form.h) with the same conventions.
 #pragma once
 #include <QDialog>
-#include <QList>
 #include <QPointer>
 
-class QvForm : public QDialog {
+#include "form_controls.h"
+
+class QvForm : public QDialog, public FormControls {
   Q_OBJECT
  public:
   explicit QvForm(QWidget* owner = nullptr);
-  const QList<QObject*>& Controls() const { return controls_; }
   virtual void Form_Load() {}
 
   // Shows the form modally with owner as its owner window; returns when it has unloaded.
@@ -28,18 +29,9 @@ class QvForm : public QDialog {
 
   void done(int result) override;
 
- protected:
-  template <class Control>
-  Control* AddControl(Control* control, const char* name) {
-    control->setObjectName(QString::fromLatin1(name));
-    controls_.append(control);
-    return control;
-  }
-
  private:
   void SetOwner(QWidget* owner);
 
-  QList<QObject*> controls_;
   bool unloaded_ = false;
 };
 

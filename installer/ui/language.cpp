@@ -121,13 +121,14 @@ QString clsLanguage::LoadLanguageStringX(int32_t lngID) const {
   return text;
 }
 
-void clsLanguage::TranslateAllTexts(QvForm& objForm2Translate, const QString& strNominator) const {
+void clsLanguage::TranslateAllTexts(const FormControls& objForm2Translate,
+                                    const QString& strNominator) const {
   HMODULE handle = OpenActualLanguageDll();
   const MarkedTextTranslator translate(*this, handle, strNominator);
   try {
     for (QObject* control : objForm2Translate.Controls()) TranslateControl(control, translate);
-    translate(objForm2Translate.windowTitle(),
-              [&objForm2Translate](const QString& t) { objForm2Translate.setWindowTitle(t); });
+    QWidget& window = objForm2Translate.FormWindow();
+    translate(window.windowTitle(), [&window](const QString& t) { window.setWindowTitle(t); });
   } catch (const RuntimeError& failure) {
     MsgBox(failure.Description() + QLatin1Char('\n') + QStringLiteral("Translate All Texts"),
            vbOKOnly, kAppTitle);

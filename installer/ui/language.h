@@ -7,7 +7,7 @@
 
 #include "qv/module.h"
 
-class QvForm;
+class FormControls;
 
 class clsLanguage {
  public:
@@ -20,7 +20,7 @@ class clsLanguage {
   // Replaces every text of the form that begins with strNominator by the language string of the
   // number behind it: controls in design order, then the form's caption. A failure shows its
   // description and "Translate All Texts", and the rest of the form keeps its design texts.
-  void TranslateAllTexts(QvForm& objForm2Translate, const QString& strNominator) const;
+  void TranslateAllTexts(const FormControls& objForm2Translate, const QString& strNominator) const;
   // At most 254 characters; "" without a library or text.
   QString LoadLanguageStringX(int32_t lngID) const;
 };

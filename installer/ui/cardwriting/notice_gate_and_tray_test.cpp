@@ -187,11 +187,11 @@ TEST_F(TrayIconTest, CommandsWaitWhileARunIsUnderWay) {
     EXPECT_TRUE(Forms::frmMain.IsLoaded());
     // A queued refresh does not rescan in the middle of the run.
     window.TreeView->clear();
-    window.ToolbarButton(QStringLiteral("Refresh"))->trigger();
+    window.ToolbarRefresh->trigger();
     EXPECT_EQ(window.TreeView->topLevelItemCount(), 0);
   }
   EXPECT_FALSE(window.IsCommandRunning());
-  window.ToolbarButton(QStringLiteral("Refresh"))->trigger();
+  window.ToolbarRefresh->trigger();
   EXPECT_EQ(window.TreeView->topLevelItemCount(), 1);
 }
 

@@ -1,5 +1,6 @@
 #include "frm_about.h"
 
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -40,12 +41,11 @@ frmAbout::frmAbout(QWidget* owner) : QvForm(owner) {
   top->addWidget(Image1, 0, Qt::AlignTop);
   top->addLayout(text, 1);
   top->setSpacing(16);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(cmdOK);
+  auto* buttons = new QDialogButtonBox(this);
+  buttons->addButton(cmdOK, QDialogButtonBox::AcceptRole);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
-  layout->addLayout(buttons);
+  layout->addWidget(buttons);
   layout->setContentsMargins(16, 16, 16, 12);
   setMinimumWidth(420);
 

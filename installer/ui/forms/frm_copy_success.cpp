@@ -1,6 +1,7 @@
 #include "frm_copy_success.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -23,12 +24,11 @@ frmCopySuccess::frmCopySuccess(QWidget* owner) : QvForm(owner) {
   message->addWidget(imgPic, 0, Qt::AlignTop);
   message->addWidget(labMessage, 1);
   message->setSpacing(14);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(cmdOK);
+  auto* buttons = new QDialogButtonBox(this);
+  buttons->addButton(cmdOK, QDialogButtonBox::AcceptRole);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(message);
-  layout->addLayout(buttons);
+  layout->addWidget(buttons);
   layout->setContentsMargins(16, 16, 16, 12);
 
   connect(cmdOK, &QPushButton::clicked, this, &QvForm::Unload);

@@ -1,5 +1,6 @@
 #include "frm_progress_install_image.h"
 
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -25,15 +26,14 @@ frmProgressInstallImage::frmProgressInstallImage(QWidget* owner) : QvForm(owner)
   message->addWidget(imgPic, 0, Qt::AlignTop);
   message->addWidget(labStatus, 1);
   message->setSpacing(14);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(cmdOK);
-  buttons->addWidget(cmdCancel);
+  auto* buttons = new QDialogButtonBox(this);
+  buttons->addButton(cmdOK, QDialogButtonBox::AcceptRole);
+  buttons->addButton(cmdCancel, QDialogButtonBox::RejectRole);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(message);
   layout->addSpacing(8);
   layout->addWidget(chkDoNotShow);
-  layout->addLayout(buttons);
+  layout->addWidget(buttons);
   layout->setContentsMargins(16, 16, 16, 12);
 
   connect(cmdOK, &QPushButton::clicked, this, &frmProgressInstallImage::cmdOK_Click);

@@ -25,7 +25,7 @@ class DriveTreeTest : public MainWindowTest {
   }
   bool WriteControlsOn() {
     return form_->cmbOSType->isEnabled() && form_->txtSource->isEnabled() &&
-           form_->SSTab->isEnabled() && form_->ToolbarButton("WriteCF")->isEnabled();
+           form_->SSTab->isEnabled() && form_->ToolbarWriteCF->isEnabled();
   }
 
   frmMain* form_ = nullptr;
@@ -34,10 +34,10 @@ class DriveTreeTest : public MainWindowTest {
 TEST_F(DriveTreeTest, ClickOnAnAccessibleCardSelectsItAndListsItsPartitions) {
   Click("DRIVE:1");
   EXPECT_EQ(SelectedDrive, 1);
-  EXPECT_TRUE(form_->ToolbarButton("DEVICEINFO")->isEnabled());
+  EXPECT_TRUE(form_->ToolbarDeviceInfo->isEnabled());
   EXPECT_TRUE(WriteControlsOn());
-  EXPECT_TRUE(form_->ToolbarButton("PUTIMAGE")->isEnabled());
-  EXPECT_TRUE(form_->ToolbarButton("GETIMAGE")->isEnabled());
+  EXPECT_TRUE(form_->ToolbarPutImage->isEnabled());
+  EXPECT_TRUE(form_->ToolbarGetImage->isEnabled());
   ASSERT_EQ(form_->listViewPartitions->topLevelItemCount(), 1);
   EXPECT_EQ(Line(0), QStringList({"1.", DriveTable[1].Volumes[0].Volumename,
                                   FormatMB(DriveTable[1].Partitions[0].PartitionSize), "", "",
@@ -64,7 +64,7 @@ TEST_F(DriveTreeTest, ClickOnADriveThatIsNotAccessibleKeepsTheListAndTheWriteCon
   DriveTable[2].Accessible = VbFalse;
   Click("DRIVE:2");
   EXPECT_EQ(SelectedDrive, 2);
-  EXPECT_TRUE(form_->ToolbarButton("DEVICEINFO")->isEnabled());
+  EXPECT_TRUE(form_->ToolbarDeviceInfo->isEnabled());
   EXPECT_FALSE(WriteControlsOn());
   EXPECT_EQ(form_->listViewPartitions->topLevelItemCount(), 1);  // still the card's
 }
@@ -73,9 +73,9 @@ TEST_F(DriveTreeTest, ClickOnTheRootDeselects) {
   Click("DRIVE:1");
   Click("DESKTOP");
   EXPECT_EQ(SelectedDrive, -1);
-  EXPECT_FALSE(form_->ToolbarButton("DEVICEINFO")->isEnabled());
+  EXPECT_FALSE(form_->ToolbarDeviceInfo->isEnabled());
   EXPECT_FALSE(WriteControlsOn());
-  EXPECT_FALSE(form_->ToolbarButton("PUTIMAGE")->isEnabled());
+  EXPECT_FALSE(form_->ToolbarPutImage->isEnabled());
 }
 
 TEST_F(DriveTreeTest, PartitionLinesShowHiddenAndUnformattedPartitions) {
@@ -126,7 +126,7 @@ TEST_F(DriveTreeTest, WriteControlsFollowTheOperatingSystemTable) {
            form_->labOperatingSystem, form_->fraOperatingSystem, form_->fraOpertingsystemfiles,
            form_->fraImageID, form_->fraHideSystemFiles, form_->fraMkeyCod, form_->frmBinCompress})
     EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
-  EXPECT_FALSE(form_->ToolbarButton("WriteCF")->isEnabled());
+  EXPECT_FALSE(form_->ToolbarWriteCF->isEnabled());
 }
 
 TEST_F(DriveTreeTest, ChoosingAnOperatingSystemSwitchesTheWriteControlsOn) {
@@ -139,11 +139,11 @@ TEST_F(DriveTreeTest, ChoosingAnOperatingSystemSwitchesTheWriteControlsOn) {
 }
 
 TEST_F(DriveTreeTest, HiddenImagingButtonsAreLeftAlone) {
-  form_->ToolbarButton("PUTIMAGE")->setVisible(false);
-  form_->ToolbarButton("GETIMAGE")->setVisible(false);
-  form_->ToolbarButton("PUTIMAGE")->setEnabled(false);
+  form_->ToolbarPutImage->setVisible(false);
+  form_->ToolbarGetImage->setVisible(false);
+  form_->ToolbarPutImage->setEnabled(false);
   form_->SetWriteControlsEnabled(VbTrue);
-  EXPECT_FALSE(form_->ToolbarButton("PUTIMAGE")->isEnabled());
+  EXPECT_FALSE(form_->ToolbarPutImage->isEnabled());
 }
 
 }  // namespace

@@ -36,10 +36,9 @@ QLineEdit* PathBox(QLineEdit* box) {
 
 }  // namespace
 
-frmMain::frmMain(QWidget* owner) : QvForm(owner) {
+frmMain::frmMain(QWidget* owner) : QvMainForm(owner) {
   setWindowTitle(QStringLiteral("@101"));
   setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-  setSizeGripEnabled(false);
 
   ilsTrayicon = AddControl(new ImageList(this), "ilsTrayicon");
   ilsTrayicon->Add(TrayPicture());
@@ -50,12 +49,11 @@ frmMain::frmMain(QWidget* owner) : QvForm(owner) {
   ilsToolbar_Disabled = AddControl(new ImageList(this), "ilsToolbar_Disabled");
   FillToolbarImages(*ilsToolbar_Disabled, true);
 
-  menuBar_ = new QMenuBar(this);
-  CreateMenus(menuBar_);
-  content_ = new QWidget(this);
+  CreateMenus(menuBar());
   CreateToolbar();
 
-  TreeView = AddControl(new QTreeWidget(content_), "TreeView");
+  auto* content = new QWidget(this);
+  TreeView = AddControl(new QTreeWidget(content), "TreeView");
   TreeView->setHeaderHidden(true);
   // Long drive captions scroll rather than being cut.
   TreeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -63,31 +61,26 @@ frmMain::frmMain(QWidget* owner) : QvForm(owner) {
   TreeView->setIconSize(QSize(20, 20));
   TreeView->setMinimumWidth(300);
 
-  SSTab = AddControl(new QTabWidget(content_), "SSTab");
+  SSTab = AddControl(new QTabWidget(content), "SSTab");
   SSTab->addTab(CreateOperatingSystemTab(), QStringLiteral("@113"));
   SSTab->addTab(CreateCardFilesTab(), QStringLiteral("@204"));
   SSTab->addTab(CreatePartitionsTab(), QStringLiteral("@114"));
 
-  StatusBarX = AddControl(new QStatusBar(content_), "StatusBarX");
+  StatusBarX = AddControl(new QStatusBar(this), "StatusBarX");
   StatusBarX->setSizeGripEnabled(false);
+  setStatusBar(StatusBarX);
 
-  auto* splitter = new QSplitter(Qt::Horizontal, content_);
+  auto* splitter = new QSplitter(Qt::Horizontal, content);
   splitter->addWidget(TreeView);
   splitter->addWidget(SSTab);
   splitter->setStretchFactor(0, 1);
   splitter->setStretchFactor(1, 1);
   splitter->setSizes({370, 450});
   splitter->setChildrenCollapsible(false);
-
-  auto* contentLayout = new QVBoxLayout(content_);
-  contentLayout->addWidget(Toolbar);
-  contentLayout->addWidget(splitter, 1);
-  contentLayout->addWidget(StatusBarX);
+  auto* contentLayout = new QVBoxLayout(content);
+  contentLayout->addWidget(splitter);
   contentLayout->setContentsMargins(6, 0, 6, 0);
-  auto* layout = new QVBoxLayout(this);
-  layout->setMenuBar(menuBar_);
-  layout->addWidget(content_);
-  layout->setContentsMargins(0, 0, 0, 0);
+  setCentralWidget(content);
   resize(12345 / kTwipsPerPixel, 9465 / kTwipsPerPixel);
 
   ConnectEvents();
@@ -113,15 +106,19 @@ void frmMain::CreateMenus(QMenuBar* bar) {
 }
 
 void frmMain::CreateToolbar() {
-  Toolbar = AddControl(new QToolBar(content_), "Toolbar");
+  Toolbar = AddControl(new QToolBar(this), "Toolbar");
   Toolbar->setIconSize(QSize(32, 32));
   Toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  AddToolbarButton(Toolbar, *ilsToolbar, *ilsToolbar_Disabled, "Refresh", "Refresh", "@334", "@246");
-  AddToolbarButton(Toolbar, *ilsToolbar, *ilsToolbar_Disabled, "DEVICEINFO", "Properties", "@335",
-                   "@298");
-  AddToolbarButton(Toolbar, *ilsToolbar, *ilsToolbar_Disabled, "WriteCF", "WriteCF", "@336", "@190");
-  AddToolbarButton(Toolbar, *ilsToolbar, *ilsToolbar_Disabled, "GETIMAGE", "GetImage", "@292", "@296");
-  AddToolbarButton(Toolbar, *ilsToolbar, *ilsToolbar_Disabled, "PUTIMAGE", "PutImage", "@293", "@297");
+  Toolbar->setMovable(false);
+  Toolbar->setFloatable(false);
+  addToolBar(Qt::TopToolBarArea, Toolbar);
+  const ImageList& on = *ilsToolbar;
+  const ImageList& off = *ilsToolbar_Disabled;
+  ToolbarRefresh = AddToolbarButton(Toolbar, on, off, "Refresh", "Refresh", "@334", "@246");
+  ToolbarDeviceInfo = AddToolbarButton(Toolbar, on, off, "DEVICEINFO", "Properties", "@335", "@298");
+  ToolbarWriteCF = AddToolbarButton(Toolbar, on, off, "WriteCF", "WriteCF", "@336", "@190");
+  ToolbarGetImage = AddToolbarButton(Toolbar, on, off, "GETIMAGE", "GetImage", "@292", "@296");
+  ToolbarPutImage = AddToolbarButton(Toolbar, on, off, "PUTIMAGE", "PutImage", "@293", "@297");
 }
 
 QWidget* frmMain::CreateOperatingSystemTab() {
@@ -269,14 +266,11 @@ QWidget* frmMain::CreatePartitionsTab() {
   return page;
 }
 
-QAction* frmMain::ToolbarButton(const QString& key) const {
-  for (QAction* button : Toolbar->actions())
-    if (button->data().toString() == key) return button;
-  return nullptr;
-}
-
 void frmMain::SetInputEnabled(bool enabled) {
-  menuBar_->setEnabled(enabled);
-  content_->setEnabled(enabled);
+  // The toolbar keeps its own state (a failed first scan leaves it off for good).
+  if (!enabled && !scanning_) toolbarOn_ = Toolbar->isEnabled();
+  menuBar()->setEnabled(enabled);
+  Toolbar->setEnabled(enabled && toolbarOn_);
+  centralWidget()->setEnabled(enabled);
   scanning_ = !enabled;
 }

@@ -1,7 +1,8 @@
 // The installer's main window: the drive tree, the operating-system and card-file inputs, the
-// partition list, the toolbar and the menus. Its load scans the drives and restores the last
+// partition list, the toolbar, the menus and the status bar. Its load scans the drives and restores the last
 // inputs; its unload saves them, and the program ends with it.
 #pragma once
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -21,15 +22,14 @@
 #include "controls/image_list.h"
 #include "controls/list_view.h"
 #include "controls/picture_box.h"
-#include "form.h"
+#include "main_form.h"
 #include "vb_boolean.h"
 
-class frmMain : public QvForm {
+class frmMain : public QvMainForm {
   Q_OBJECT
  public:
   explicit frmMain(QWidget* owner = nullptr);
   void Form_Load() override;
-  void done(int result) override;
 
   // Drive scan and drive tree.
   int32_t GetAllDrives(QTreeWidget* tree);
@@ -65,8 +65,6 @@ class frmMain : public QvForm {
   };
   bool IsCommandRunning() const { return runningCommands_ > 0; }
 
-  // The toolbar button with this key, or null.
-  QAction* ToolbarButton(const QString& key) const;
   // The option button element 0 or 1 of optStartDat.
   QRadioButton* optStartDatElement(int index) const { return optStartDat[static_cast<size_t>(index)]; }
 
@@ -82,6 +80,12 @@ class frmMain : public QvForm {
   QAction* MNU_DUMMY;
   QAction* MNU_EXTRAS_ABOUT;
   QToolBar* Toolbar;
+  // The toolbar's buttons, keyed "Refresh", "DEVICEINFO", "WriteCF", "GETIMAGE" and "PUTIMAGE".
+  QAction* ToolbarRefresh;
+  QAction* ToolbarDeviceInfo;
+  QAction* ToolbarWriteCF;
+  QAction* ToolbarGetImage;
+  QAction* ToolbarPutImage;
   QTreeWidget* TreeView;
   QTabWidget* SSTab;
   FramePlus* fraOperatingSystem;
@@ -132,7 +136,8 @@ class frmMain : public QvForm {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
+  bool MayUnload() override;
+  void Form_Unload() override;
 
  private:
   // Design.
@@ -163,7 +168,12 @@ class frmMain : public QvForm {
   void ChooseFileInto(QLineEdit* box, int32_t titleId, const QString& filter);
   void listViewPartitions_Click();
   void SSTab_Click(int tab);
-  void Toolbar_ButtonClick(QAction* button);
+  // The toolbar's buttons; none starts while a write or an imaging run is under way.
+  void ToolbarDeviceInfo_Click();
+  void ToolbarWriteCF_Click();
+  void ToolbarGetImage_Click();
+  void ToolbarPutImage_Click();
+  void RefreshDrives();
   void MNU_FILE_EXIT_Click();
   void MNU_DRIVES_REFRESH_TARGET_DRIVES_Click();
   void MNU_OPTIONS_Click();
@@ -210,13 +220,13 @@ class frmMain : public QvForm {
 
   friend struct frmMainTestAccess;
 
-  QMenuBar* menuBar_;
-  QWidget* content_;
+  QButtonGroup* optStartDatGroup_;
   bool scanning_ = false;
   int runningCommands_ = 0;
   // The kernel compressed for the running write, in the temporary folder; empty when none.
   QString compressedNkBin_;
-  bool saved_ = false;
+  // The toolbar's own state while a scan keeps it off.
+  bool toolbarOn_ = true;
 };
 
 namespace Forms {

@@ -143,6 +143,7 @@ int32_t frmMain::GetAllDrives(QTreeWidget* tree) {
       try {
         DiskImageObject->CloseDiskImage();
       } catch (const RuntimeError&) {
+        // Closing is only tidying up; the scan's own failure is what the caller gets.
       }
     }
     SetInputEnabled(true);

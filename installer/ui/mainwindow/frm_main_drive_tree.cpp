@@ -37,7 +37,7 @@ void frmMain::TreeView_NodeClick(QTreeWidgetItem* node) {
       const int32_t drive = key.mid(6).trimmed().toInt(&ok);
       if (!ok) throw TypeMismatchError();
       SelectedDrive = drive;
-      ToolbarButton(QStringLiteral("DEVICEINFO"))->setEnabled(true);
+      ToolbarDeviceInfo->setEnabled(true);
       if (DriveTable[SelectedDrive].Accessible == VbTrue) {
         SetWriteControlsEnabled(VbTrue);
         RefreshPartitionList();
@@ -47,9 +47,10 @@ void frmMain::TreeView_NodeClick(QTreeWidgetItem* node) {
     } else {
       SetWriteControlsEnabled(VbFalse);
       SelectedDrive = -1;
-      ToolbarButton(QStringLiteral("DEVICEINFO"))->setEnabled(false);
+      ToolbarDeviceInfo->setEnabled(false);
     }
   } catch (const RuntimeError&) {
+    // A node whose key is no drive number changes nothing further.
   }
 }
 
@@ -67,6 +68,7 @@ void frmMain::RefreshPartitionList() {
       SelectedPartition = listViewPartitions->indexOfTopLevelItem(selected);
     }
   } catch (const RuntimeError&) {
+    // The list keeps the lines added before the failure.
   }
 }
 
@@ -77,7 +79,7 @@ void frmMain::SetWriteControlsEnabled(VbBoolean enable) {
                                                             cmdSource, labOperatingSystem,
                                                             fraOperatingSystem, fraOpertingsystemfiles})
       control->setEnabled(on);
-    ToolbarButton(QStringLiteral("WriteCF"))->setEnabled(on);
+    ToolbarWriteCF->setEnabled(on);
     SSTab->setCurrentIndex(0);
     if (on) {
       const QString os = cmbOSType->currentText();
@@ -91,11 +93,11 @@ void frmMain::SetWriteControlsEnabled(VbBoolean enable) {
                                                               fraMkeyCod, frmBinCompress, SSTab})
         control->setEnabled(false);
     }
-    QAction* putImage = ToolbarButton(QStringLiteral("PUTIMAGE"));
-    if (putImage->isVisible()) {
-      putImage->setEnabled(on);
-      ToolbarButton(QStringLiteral("GETIMAGE"))->setEnabled(on);
+    if (ToolbarPutImage->isVisible()) {
+      ToolbarPutImage->setEnabled(on);
+      ToolbarGetImage->setEnabled(on);
     }
   } catch (const RuntimeError&) {
+    // The controls set before the failure keep their new state.
   }
 }

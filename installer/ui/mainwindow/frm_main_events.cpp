@@ -16,34 +16,39 @@ constexpr int kEnterKeyCode = 13;
 }
 
 void frmMain::ConnectEvents() {
-  connect(cmbOSType, &QComboBox::activated, this, [this] { cmbOSType_Click(); });
+  connect(cmbOSType, &QComboBox::activated, this, &frmMain::cmbOSType_Click);
   cmbOSType->installEventFilter(this);
   if (cmbOSType->lineEdit()) cmbOSType->lineEdit()->installEventFilter(this);
-  connect(chkCompressImage, &QCheckBox::clicked, this, [this] { chkCompressImage_Click(); });
-  for (int index = 0; index < 2; ++index)
-    connect(optStartDat[static_cast<size_t>(index)], &QRadioButton::clicked, this,
-            [this, index] { optStartDat_Click(index); });
-  connect(fraStartDat, &FramePlus::Change, this, [this](VbBoolean on) { fraStartDat_Change(on); });
-  connect(cmdExplorer, &QPushButton::clicked, this, [this] { cmdExplorer_Click(); });
-  connect(cmdSource, &QPushButton::clicked, this, [this] { cmdSource_Click(); });
-  connect(cmdMkeyCod, &QPushButton::clicked, this, [this] { cmdMkeyCod_Click(); });
-  connect(cmdSelectStartDat, &QPushButton::clicked, this, [this] { cmdSelectStartDat_Click(); });
-  connect(cmdSettingsReg, &QPushButton::clicked, this, [this] { cmdSettingsReg_Click(); });
-  connect(listViewPartitions, &QTreeWidget::itemClicked, this, [this] { listViewPartitions_Click(); });
-  connect(listViewPartitions, &QTreeWidget::itemDoubleClicked, this, [this] { EditSelectedPartition(); });
+  connect(chkCompressImage, &QCheckBox::clicked, this, &frmMain::chkCompressImage_Click);
+  optStartDatGroup_ = new QButtonGroup(this);
+  optStartDatGroup_->addButton(optStartDat[0], 0);
+  optStartDatGroup_->addButton(optStartDat[1], 1);
+  connect(optStartDatGroup_, &QButtonGroup::idClicked, this, &frmMain::optStartDat_Click);
+  connect(fraStartDat, &FramePlus::Change, this, &frmMain::fraStartDat_Change);
+  connect(cmdExplorer, &QPushButton::clicked, this, &frmMain::cmdExplorer_Click);
+  connect(cmdSource, &QPushButton::clicked, this, &frmMain::cmdSource_Click);
+  connect(cmdMkeyCod, &QPushButton::clicked, this, &frmMain::cmdMkeyCod_Click);
+  connect(cmdSelectStartDat, &QPushButton::clicked, this, &frmMain::cmdSelectStartDat_Click);
+  connect(cmdSettingsReg, &QPushButton::clicked, this, &frmMain::cmdSettingsReg_Click);
+  connect(listViewPartitions, &QTreeWidget::itemClicked, this, &frmMain::listViewPartitions_Click);
+  connect(listViewPartitions, &QTreeWidget::itemDoubleClicked, this, &frmMain::EditSelectedPartition);
   listViewPartitions->installEventFilter(this);
-  connect(cmdAddPartition, &QPushButton::clicked, this, [this] { cmdAddPartition_Click(); });
-  connect(cmdRemoveVolume, &QPushButton::clicked, this, [this] { cmdRemoveVolume_Click(); });
-  connect(cmdProperties, &QPushButton::clicked, this, [this] { cmdProperties_Click(); });
-  connect(SSTab, &QTabWidget::currentChanged, this, [this](int tab) { SSTab_Click(tab); });
-  connect(TreeView, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) { TreeView_NodeClick(node); });
-  connect(Toolbar, &QToolBar::actionTriggered, this, [this](QAction* button) { Toolbar_ButtonClick(button); });
-  connect(MNU_FILE_EXIT, &QAction::triggered, this, [this] { MNU_FILE_EXIT_Click(); });
+  connect(cmdAddPartition, &QPushButton::clicked, this, &frmMain::cmdAddPartition_Click);
+  connect(cmdRemoveVolume, &QPushButton::clicked, this, &frmMain::cmdRemoveVolume_Click);
+  connect(cmdProperties, &QPushButton::clicked, this, &frmMain::cmdProperties_Click);
+  connect(SSTab, &QTabWidget::currentChanged, this, &frmMain::SSTab_Click);
+  connect(TreeView, &QTreeWidget::itemClicked, this, &frmMain::TreeView_NodeClick);
+  connect(ToolbarRefresh, &QAction::triggered, this, &frmMain::RefreshDrives);
+  connect(ToolbarDeviceInfo, &QAction::triggered, this, &frmMain::ToolbarDeviceInfo_Click);
+  connect(ToolbarWriteCF, &QAction::triggered, this, &frmMain::ToolbarWriteCF_Click);
+  connect(ToolbarGetImage, &QAction::triggered, this, &frmMain::ToolbarGetImage_Click);
+  connect(ToolbarPutImage, &QAction::triggered, this, &frmMain::ToolbarPutImage_Click);
+  connect(MNU_FILE_EXIT, &QAction::triggered, this, &frmMain::MNU_FILE_EXIT_Click);
   connect(MNU_DRIVES_REFRESH_TARGET_DRIVES, &QAction::triggered, this,
-          [this] { MNU_DRIVES_REFRESH_TARGET_DRIVES_Click(); });
-  connect(MNU_OPTIONS, &QAction::triggered, this, [this] { MNU_OPTIONS_Click(); });
-  connect(MNU_HELP_CONTENT, &QAction::triggered, this, [this] { MNU_HELP_CONTENT_Click(); });
-  connect(MNU_EXTRAS_ABOUT, &QAction::triggered, this, [this] { MNU_EXTRAS_ABOUT_Click(); });
+          &frmMain::MNU_DRIVES_REFRESH_TARGET_DRIVES_Click);
+  connect(MNU_OPTIONS, &QAction::triggered, this, &frmMain::MNU_OPTIONS_Click);
+  connect(MNU_HELP_CONTENT, &QAction::triggered, this, &frmMain::MNU_HELP_CONTENT_Click);
+  connect(MNU_EXTRAS_ABOUT, &QAction::triggered, this, &frmMain::MNU_EXTRAS_ABOUT_Click);
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -59,13 +64,7 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
-  return QvForm::eventFilter(watched, event);
-}
-
-void frmMain::keyPressEvent(QKeyEvent* event) {
-  // The main window does not close on Escape.
-  if (event->key() == Qt::Key_Escape) return;
-  QvForm::keyPressEvent(event);
+  return QvMainForm::eventFilter(watched, event);
 }
 
 void frmMain::cmbOSType_Click() { SetWriteControlsEnabled(VbTrue); }
@@ -98,6 +97,7 @@ void frmMain::cmdSource_Click() {
     if (!path.endsWith(QLatin1Char('\\'))) path += QLatin1Char('\\');
     if (AllOSFilesExist(path, VbTrue) == VbTrue) txtSource->setText(path);
   } catch (const RuntimeError&) {
+    // A failing browser or file check leaves the box as it was, without a message.
   }
 }
 
@@ -107,6 +107,7 @@ void frmMain::ChooseFileInto(QLineEdit* box, int32_t titleId, const QString& fil
         ShowOpenFileDialog(this, box->text(), Language.LoadLanguageStringX(titleId), filter);
     if (!chosen.isEmpty()) box->setText(chosen);
   } catch (const RuntimeError&) {
+    // A failing file dialog leaves the box as it was, without a message.
   }
 }
 
@@ -137,27 +138,33 @@ void frmMain::SSTab_Click(int tab) {
   if (first && first->isEnabled() && first->isVisibleTo(this)) first->setFocus();
 }
 
-void frmMain::Toolbar_ButtonClick(QAction* button) {
+void frmMain::ToolbarDeviceInfo_Click() {
   if (IsCommandRunning()) return;
-  const QString key = button->data().toString().toUpper();
-  if (key == QLatin1String("PUTIMAGE")) {
-    RestoreImageToCard();
-  } else if (key == QLatin1String("GETIMAGE")) {
-    SaveCardToImage();
-  } else if (key == QLatin1String("DEVICEINFO")) {
-    if (SelectedDrive != -1) ShowDrivePropertiesDialog();
-  } else if (key == QLatin1String("REFRESH")) {
-    GetAllDrives(TreeView);
-  } else if (key == QLatin1String("WRITECF")) {
-    WriteCompactFlash();
-  }
+  if (SelectedDrive != -1) ShowDrivePropertiesDialog();
+}
+
+void frmMain::ToolbarWriteCF_Click() {
+  if (IsCommandRunning()) return;
+  WriteCompactFlash();
+}
+
+void frmMain::ToolbarGetImage_Click() {
+  if (IsCommandRunning()) return;
+  SaveCardToImage();
+}
+
+void frmMain::ToolbarPutImage_Click() {
+  if (IsCommandRunning()) return;
+  RestoreImageToCard();
 }
 
 void frmMain::MNU_FILE_EXIT_Click() { Unload(); }
 
-void frmMain::MNU_DRIVES_REFRESH_TARGET_DRIVES_Click() {
-  // Its shortcut still reaches the window while a scan keeps it disabled; a second scan inside the
-  // first would close the status window the first one still writes to.
+void frmMain::MNU_DRIVES_REFRESH_TARGET_DRIVES_Click() { RefreshDrives(); }
+
+void frmMain::RefreshDrives() {
+  // The menu's shortcut still reaches the window while a scan keeps it disabled; a second scan
+  // inside the first would close the status window the first one still writes to.
   if (scanning_ || IsCommandRunning()) return;
   GetAllDrives(TreeView);
 }

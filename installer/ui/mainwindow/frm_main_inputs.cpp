@@ -66,6 +66,7 @@ VbBoolean frmMain::IsCompressionWanted() {
                            chkCompressImage->checkState() == Qt::Checked);
     }
   } catch (const RuntimeError&) {
+    // The rows compared before the failure decide.
   }
   return wanted;
 }

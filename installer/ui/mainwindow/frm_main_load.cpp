@@ -55,9 +55,10 @@ void frmMain::Form_Load() {
     FillOSTypeList(cmbOSType);
     LoadTempSettings();
     SSTab->setCurrentIndex(0);
-    ToolbarButton(QStringLiteral("DEVICEINFO"))->setEnabled(false);
+    ToolbarDeviceInfo->setEnabled(false);
     StatusBarX->showMessage(Language.LoadLanguageStringX(197));
   } catch (const RuntimeError&) {
+    // The load ends at the failing step; the window is still shown with what it did so far.
   }
 }
 
@@ -65,10 +66,11 @@ void frmMain::SetMenuBitmaps() {
   try {
     // The first entry of the second menu (the drive refresh) shows the toolbar's refresh picture.
     QIcon icon(ilsToolbar->Picture(QStringLiteral("Refresh")));
-    const QList<QAction*> menus = menuBar_->actions();
+    const QList<QAction*> menus = menuBar()->actions();
     if (menus.size() < 2 || !menus[1]->menu() || menus[1]->menu()->actions().isEmpty()) return;
     menus[1]->menu()->actions().first()->setIcon(icon);
   } catch (const RuntimeError&) {
+    // A missing picture leaves the entry without one.
   }
 }
 
@@ -83,6 +85,7 @@ void frmMain::FillOSTypeList(QComboBox* combo) {
     combo->setCurrentIndex(-1);
     combo->setEditText(QString());
   } catch (const RuntimeError&) {
+    // The list keeps the names added before the failure.
   }
 }
 
@@ -128,8 +131,8 @@ int32_t frmMain::LoadTempSettings() {
       SetCheckValue(chkHideSystemFilesOnCF, ConvertToWholeNumber(value));
     const bool imagingFound = read(kOptions, "ENABLEIMAGING", value) == clsIniReader::kKeyFound;
     if (!imagingFound || ConvertToWholeNumber(value) == 0) {
-      ToolbarButton(QStringLiteral("PUTIMAGE"))->setVisible(false);
-      ToolbarButton(QStringLiteral("GETIMAGE"))->setVisible(false);
+      ToolbarPutImage->setVisible(false);
+      ToolbarGetImage->setVisible(false);
     }
     return 0;
   } catch (const RuntimeError&) {
@@ -159,15 +162,13 @@ void frmMain::SaveTempSettings() {
     write(kTempSettings, "COMPRESSIMAGE", TickedText(chkCompressImage));
     write(kOptions, "HIDESYSTEMFILES", TickedText(chkHideSystemFilesOnCF));
   } catch (const RuntimeError&) {
+    // The save ends at the failing key; closing the window is never refused for it.
   }
 }
 
-void frmMain::done(int result) {
+bool frmMain::MayUnload() {
   // A scan or a write runs to its end before the window can close.
-  if (scanning_ || IsCommandRunning()) return;
-  if (!saved_) {
-    saved_ = true;
-    SaveTempSettings();
-  }
-  QvForm::done(result);
+  return !scanning_ && !IsCommandRunning();
 }
+
+void frmMain::Form_Unload() { SaveTempSettings(); }

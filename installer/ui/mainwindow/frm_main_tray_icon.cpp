@@ -37,6 +37,7 @@ void frmMain::UpdateTrayIcon(int32_t& lngLanguageID) {
   try {
     FillTrayIconData(*this, lngLanguageID);
   } catch (const RuntimeError&) {
+    // The icon keeps its last tip; the update itself still goes out.
   }
   ShellNotifyIcon(NIM_MODIFY, TrayIconData);
   LetTheTipShow();

@@ -76,7 +76,9 @@ TEST_F(MainWindowLoadTest, LoadTranslatesTheTextsAndPreparesTheWindow) {
                  {"WriteCF", "Text 336", "Text 190"},
                  {"GETIMAGE", "Text 292", "Text 296"},
                  {"PUTIMAGE", "Text 293", "Text 297"}};
-  ASSERT_EQ(form.Toolbar->actions().size(), 5);
+  ASSERT_EQ(form.Toolbar->actions(), QList<QAction*>({form.ToolbarRefresh, form.ToolbarDeviceInfo,
+                                                       form.ToolbarWriteCF, form.ToolbarGetImage,
+                                                       form.ToolbarPutImage}));
   for (int i = 0; i < 5; ++i) {
     QAction* button = form.Toolbar->actions()[i];
     EXPECT_EQ(button->data().toString(), buttons[i].key);
@@ -108,8 +110,12 @@ TEST_F(MainWindowLoadTest, LoadTranslatesTheTextsAndPreparesTheWindow) {
   for (const char* key : images) EXPECT_FALSE(form.ilsTreeView->Picture(QString::fromLatin1(key)).isNull()) << key;
 
   EXPECT_EQ(form.StatusBarX->currentMessage(), "Text 197");
+  // The window's bars are the designed controls.
+  EXPECT_EQ(form.statusBar(), form.StatusBarX);
+  EXPECT_EQ(form.menuBar()->actions().first(), form.MNU_FILE->menuAction());
+  EXPECT_EQ(form.toolBarArea(form.Toolbar), Qt::TopToolBarArea);
   EXPECT_EQ(SelectedDrive, -1);
-  EXPECT_FALSE(form.ToolbarButton("DEVICEINFO")->isEnabled());
+  EXPECT_FALSE(form.ToolbarDeviceInfo->isEnabled());
   EXPECT_EQ(form.SSTab->currentIndex(), 0);
   EXPECT_EQ(HelpFile(), AppPath() + "\\QvVelmarOS.chm");
   QStringList names;
@@ -134,9 +140,9 @@ TEST_F(MainWindowLoadTest, FirstStartShowsEmptyInputsAndHidesImaging) {
                          form.chkEnableTouchCalibration})
     EXPECT_EQ(box->checkState(), Qt::Unchecked);
   EXPECT_EQ(form.fraStartDat->Value(), VbFalse);
-  EXPECT_FALSE(form.ToolbarButton("PUTIMAGE")->isVisible());
-  EXPECT_FALSE(form.ToolbarButton("GETIMAGE")->isVisible());
-  EXPECT_TRUE(form.ToolbarButton("WriteCF")->isVisible());
+  EXPECT_FALSE(form.ToolbarPutImage->isVisible());
+  EXPECT_FALSE(form.ToolbarGetImage->isVisible());
+  EXPECT_TRUE(form.ToolbarWriteCF->isVisible());
 }
 
 TEST_F(MainWindowLoadTest, InputsAreRestoredAndSavedAgain) {
@@ -167,7 +173,7 @@ TEST_F(MainWindowLoadTest, InputsAreRestoredAndSavedAgain) {
   EXPECT_EQ(form.cmbOSType->currentText(), "Velmar OS 9");
   EXPECT_EQ(form.chkCompressImage->checkState(), Qt::Checked);
   EXPECT_EQ(form.chkHideSystemFilesOnCF->checkState(), Qt::Checked);
-  EXPECT_TRUE(form.ToolbarButton("PUTIMAGE")->isVisible());
+  EXPECT_TRUE(form.ToolbarPutImage->isVisible());
   EXPECT_TRUE(boxes.Caught().isEmpty());  // restoring the compression box shows nothing
   // An operating system that is not in the list: every file counts as present, no compression.
   QString folder = QStringLiteral("C:\\nowhere\\");
@@ -213,7 +219,7 @@ TEST_F(MainWindowLoadTest, AValueThatIsNoNumberEndsTheRestoreAtItsKey) {
     EXPECT_EQ(form.txtSource->text(), "C:\\os\\") << bad;
     EXPECT_EQ(form.txtImageID->text(), "") << bad;
     EXPECT_EQ(form.txtStartApplication->text(), "\\Windows\\Explorer.exe") << bad;
-    EXPECT_TRUE(form.ToolbarButton("PUTIMAGE")->isVisible()) << bad;
+    EXPECT_TRUE(form.ToolbarPutImage->isVisible()) << bad;
     Close();
   }
 }
@@ -357,17 +363,18 @@ TEST_F(MainWindowLoadTest, FileButtonsFillTheirBoxesUnlessCancelled) {
   SetOpenFileDialogAnswer(nullptr);
 }
 
-TEST_F(MainWindowLoadTest, ToolbarKeysAreMatchedInUpperCase) {
+TEST_F(MainWindowLoadTest, ToolbarButtonsRunTheirCommands) {
   frmMain& form = Load();
   EXPECT_EQ(FindNode(form.TreeView, QStringLiteral("DRIVE:2")), nullptr);  // no probe-all, no letter
   WriteSettings("SEARCHNOTMOUNTEDDRIVES=1");
-  form.ToolbarButton("Refresh")->trigger();
+  form.ToolbarRefresh->trigger();
   EXPECT_NE(FindNode(form.TreeView, QStringLiteral("DRIVE:2")), nullptr);
   machine_->AddDisk(3, scantest::CardSpec(scantest::kBlankSize, "QvEmu", "New Card"));
   form.MNU_DRIVES_REFRESH_TARGET_DRIVES->trigger();
   EXPECT_NE(FindNode(form.TreeView, QStringLiteral("DRIVE:3")), nullptr);
   // Commands of parts not built yet, and properties without a selected drive, change nothing.
-  for (const char* key : {"DEVICEINFO", "WriteCF", "GETIMAGE", "PUTIMAGE"}) form.ToolbarButton(key)->trigger();
+  for (QAction* button : {form.ToolbarDeviceInfo, form.ToolbarWriteCF, form.ToolbarGetImage, form.ToolbarPutImage})
+    button->trigger();
   EXPECT_TRUE(Forms::frmMain.IsLoaded());
 }
 
@@ -409,6 +416,31 @@ TEST_F(MainWindowLoadTest, TheRefreshShortcutStartsNoSecondScanWhileOneRuns) {
   EXPECT_TRUE(inputStillOff);
   EXPECT_TRUE(statusStillShown);
   EXPECT_TRUE(form.Toolbar->isEnabled());
+}
+
+TEST_F(MainWindowLoadTest, TheWindowDoesNotCloseWhileAScanRuns) {
+  frmMain& form = Load();
+  form.ShowModeless();
+  bool tried = false;
+  bool closed = true;
+  std::function<void()> closeDuringScan = [&] {
+    if (form.Toolbar->isEnabled()) {
+      QTimer::singleShot(0, closeDuringScan);
+      return;
+    }
+    closed = form.close();  // the window's close box
+    tried = true;
+  };
+  QTimer::singleShot(0, closeDuringScan);
+  EXPECT_EQ(form.GetAllDrives(form.TreeView), 0);
+  ASSERT_TRUE(tried);
+  EXPECT_FALSE(closed);
+  EXPECT_TRUE(Forms::frmMain.IsLoaded());
+  form.txtSource->setText(QStringLiteral("C:\\after\\scan\\"));
+  EXPECT_TRUE(form.close());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(Forms::frmMain.IsLoaded());
+  EXPECT_EQ(Key("TEMPSETTINGS", "OSPATH"), "C:\\after\\scan\\");
 }
 
 TEST_F(MainWindowLoadTest, ClosingTheStatusWindowDuringAScanDoesNotStopIt) {

@@ -51,5 +51,6 @@ void Main() {
     Forms::frmMain->ShowModeless();
     Forms::frmSplash.Unload();
   } catch (const RuntimeError&) {
+    // The start-up ends at the failing step without a message; whatever it showed stays.
   }
 }
