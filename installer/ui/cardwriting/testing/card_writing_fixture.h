@@ -142,9 +142,10 @@ class CardWritingTest : public MainWindowTest {
     MainWindowTest::TearDown();
   }
 
-  // OPTIONS lines besides the test's own: no notice, the checks' hidden-partition question off.
+  // The test's OPTIONS lines, then the fixture's (the first line of a key counts): no notice,
+  // every disk probed.
   void WriteOptions(const QByteArray& options) {
-    WriteSettings("SYSTEMTRAYINFO=1\r\nSEARCHNOTMOUNTEDDRIVES=1\r\n" + options);
+    WriteSettings(options + "\r\nSYSTEMTRAYINFO=1\r\nSEARCHNOTMOUNTEDDRIVES=1");
   }
 
   void MakeProgramFolder() {

@@ -1,0 +1,258 @@
+// Every way a write ends early, as one table: the result, the message, the main window shown
+// again, the tray's status window gone (it stays only after a run-time failure), and the card
+// untouched where nothing may have reached it yet.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <QCryptographicHash>
+#include <csignal>
+#include <functional>
+
+#include "cardwriting/testing/card_writing_fixture.h"
+#include "testing/leak_suppressions.h"
+
+namespace cardtest {
+namespace {
+
+constexpr int64_t kLargeFile = 25 * static_cast<int64_t>(kMiB);
+
+// Makes the process's next writes of regular files fail (EFBIG), as a full or failing medium
+// would, until it is lifted; the signal that goes with it is ignored meanwhile.
+class WriteFailures {
+ public:
+  static void Start() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit tiny = saved_;
+    tiny.rlim_cur = 1;
+    setrlimit(RLIMIT_FSIZE, &tiny);
+  }
+  static void Stop() { setrlimit(RLIMIT_FSIZE, &saved_); }
+
+ private:
+  static inline rlimit saved_{RLIM_INFINITY, RLIM_INFINITY};
+};
+
+class WriteFailureTest : public CardWritingTest {
+ public:
+  // What the cases of the table arrange.
+  using SettingsFolderTest::HostPath;
+  using SettingsFolderTest::LinuxPath;
+  using SettingsFolderTest::WriteFile;
+  using MainWindowTest::machine_;
+
+  QByteArray CardHash() const {
+    QFile card(QString::fromStdString(machine_->ImagePath(kCardDisk)));
+    if (!card.open(QIODevice::ReadOnly)) return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&card);
+    return hash.result();
+  }
+  // A large file whose blocks are never written: its copy fills a volume.
+  void MakeLargeFile(const QString& name) {
+    QFile file(LinuxPath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(file.resize(kLargeFile));
+  }
+};
+
+struct FailureCase {
+  const char* name;
+  WriteInputs in;
+  QByteArray options;  // OPTIONS lines besides the fixture's
+  // Changes the test makes after the window is prepared and the card selected.
+  std::function<void(WriteFailureTest&, frmMain&, WriteObserver&)> arrange;
+  int32_t result;
+  const char* message;  // "" none
+  bool cardUntouched;
+  bool statusWindowStays = false;
+};
+
+class WriteEndsEarly : public WriteFailureTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(WriteEndsEarly, EndsWithItsCodeAndMessage) {
+  const FailureCase& c = GetParam();
+  WriteOptions(c.options);
+  frmMain& window = PrepareWindow(c.in);
+  WriteObserver observer(window);
+  if (c.arrange) c.arrange(*this, window, observer);
+  if (HasFatalFailure()) return;
+  const QByteArray before = CardHash();
+
+  const int32_t result = Write(window, observer);
+  WriteFailures::Stop();
+  EXPECT_EQ(result, c.result);
+  const WriteObservation& seen = observer.Seen();
+  const QStringList expectedMessages =
+      *c.message ? QStringList{QString::fromLatin1(c.message)} : QStringList{};
+  EXPECT_EQ(seen.messages, expectedMessages);
+  EXPECT_TRUE(seen.hiddenDuringMessages || seen.messages.isEmpty() || !seen.statusWindowSeen);
+  EXPECT_FALSE(seen.successShown);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_FALSE(window.IsCommandRunning());
+  QWidget* status = NotificationStatusWindow(&window, 1);
+  EXPECT_EQ(status != nullptr && status->isVisible(), c.statusWindowStays);
+  if (c.cardUntouched) {
+    EXPECT_EQ(CardHash(), before);
+  }
+
+  // Whatever ended the write, no compressed kernel or START.DAT is left behind.
+  QStringList leftovers = TemporaryFiles();
+  leftovers.removeIf([](const QString& name) { return name.startsWith(QLatin1String("runtime")); });
+  EXPECT_EQ(leftovers, QStringList());
+}
+
+WriteInputs Ce60() { return WriteInputs{}; }
+WriteInputs Ce42() {
+  WriteInputs in;
+  in.os = kCe42;
+  return in;
+}
+
+const QByteArray kDirect = "TEMPFILES=0";
+
+void SetTmpDir(const QString& linuxFolder) { qputenv("TMPDIR", QFile::encodeName(linuxFolder)); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WriteEndsEarly,
+    ::testing::Values(
+        FailureCase{"ChecksRefuse", Ce60(), "ALLOWEMPTYFILESYSTEMS=0",
+                    [](WriteFailureTest&, frmMain& w, WriteObserver&) { w.txtSource->clear(); }, 0,
+                    "Text 174", true},
+        FailureCase{"NoticeCancelled", Ce60(), "TEMPFILES=0\r\nSYSTEMTRAYINFO=0",
+                    [](WriteFailureTest&, frmMain&, WriteObserver&) {
+                      QTimer::singleShot(0, [] {
+                        if (Forms::frmProgressInstallImage.IsLoaded())
+                          Forms::frmProgressInstallImage->cmdCancel->click();
+                      });
+                    },
+                    12, "", true},
+        FailureCase{"BootSectorFileMissing", Ce60(), "",
+                    [](WriteFailureTest& t, frmMain&, WriteObserver&) {
+                      ASSERT_TRUE(QFile::remove(t.LinuxPath(QStringLiteral("program/WINCE50.SEC"))));
+                    },
+                    1, "Text 247", true},
+        FailureCase{"BootSectorFileUnreadable", Ce60(), kDirect,
+                    [](WriteFailureTest& t, frmMain&, WriteObserver&) {
+                      const QString sector = t.LinuxPath(QStringLiteral("program/WINCE50.SEC"));
+                      ASSERT_TRUE(QFile::remove(sector));
+                      ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), sector));
+                    },
+                    1, "Text 202", true},
+        FailureCase{"ImpossibleManualGeometry", Ce60(), kDirect,
+                    [](WriteFailureTest&, frmMain&, WriteObserver&) {
+                      DriveRecord& drive = DriveTable[kCardDisk];
+                      drive.ManualGeometry = VbTrue;
+                      drive.ManualTracksPerCylinder = 16;
+                      drive.ManualSectorsPerTrack = 63;
+                      drive.ManualBytesPerSector = 520;
+                    },
+                    1, "Text 202", true},
+        FailureCase{"CreateDiskImageFails", Ce42(), "",
+                    [](WriteFailureTest&, frmMain&, WriteObserver&) { DriveTable[kCardDisk].DiskSize = 200000; },
+                    1, "Text 202", true},
+        FailureCase{"UnknownOperatingSystemCreatesNothing", Ce60(), kDirect,
+                    [](WriteFailureTest&, frmMain& w, WriteObserver&) {
+                      w.cmbOSType->setCurrentText(QStringLiteral("Other System"));
+                    },
+                    2, "Text 203", true},
+        FailureCase{"OperatingSystemFileTooLarge", Ce60(), "",
+                    [](WriteFailureTest& t, frmMain&, WriteObserver&) { t.MakeLargeFile(QStringLiteral("os/LOGOXRES.BMP")); },
+                    3, "Text 199", true},
+        FailureCase{"SettingsRegDoesNotFit", Ce60(), "",
+                    [](WriteFailureTest& t, frmMain&, WriteObserver&) { t.MakeLargeFile(QStringLiteral("cardfiles/Settings.reg")); },
+                    4, "Text 201", true},
+        FailureCase{"OwnStartDatDoesNotFit",
+                    [] {
+                      WriteInputs in;
+                      in.generatedStartDat = false;
+                      return in;
+                    }(),
+                    "",
+                    [](WriteFailureTest& t, frmMain&, WriteObserver&) { t.MakeLargeFile(QStringLiteral("cardfiles/Start.dat")); },
+                    5, "Text 200", true},
+        FailureCase{"StartDatWriterFails",
+                    [] {
+                      WriteInputs in;
+                      in.imageId = false;
+                      in.settingsReg = false;
+                      return in;
+                    }(),
+                    "TEMPFILES=0\r\nALLOWEMPTYFILESYSTEMS=1",
+                    [](WriteFailureTest&, frmMain& w, WriteObserver& o) {
+                      w.txtSource->clear();
+                      o.AtTip(QStringLiteral("Text 195"), [] { WriteFailures::Start(); });
+                      o.AtMessage([] { WriteFailures::Stop(); });
+                    },
+                    5, "Text 200", false},
+        FailureCase{"DataFolderDoesNotFit", Ce60(), "",
+                    [](WriteFailureTest& t, frmMain&, WriteObserver&) { t.MakeLargeFile(QStringLiteral("data0/big.bin")); },
+                    6, "Text 187", true},
+        FailureCase{"DataFolderNameBreaksTheFileList", Ce60(), "",
+                    [](WriteFailureTest& t, frmMain&, WriteObserver&) {
+                      DriveTable[kCardDisk].Partitions[0].DataDir =
+                          t.HostPath(QStringLiteral("data0")) + QStringLiteral("\\*/C:\\etc\\");
+                    },
+                    6, "Text 187", true},
+        FailureCase{"TargetFolderNameBreaksTheFileList", Ce60(), "",
+                    [](WriteFailureTest&, frmMain&, WriteObserver&) {
+                      DriveTable[kCardDisk].Partitions[1].TargetDir = QStringLiteral("\\A|1:\\B\\");
+                    },
+                    6, "Text 187", true},
+        FailureCase{"CardLockedForTheImageCopy", Ce60(), "",
+                    [](WriteFailureTest& t, frmMain&, WriteObserver&) {
+                      t.machine_->SetVolume('E', "in_use", "1");
+                    },
+                    7, "Text 188", true},
+        FailureCase{"AnotherCardInTheSlotBeforeTheImageCopy", Ce60(), "",
+                    [](WriteFailureTest& t, frmMain&, WriteObserver&) {
+                      t.machine_->AddDisk(kCardDisk, CardSpec("CF0002"));
+                    },
+                    7, "Text 188", true},
+        FailureCase{"AnotherCardInTheSlotBeforeTheDirectWrite", Ce60(), kDirect,
+                    [](WriteFailureTest& t, frmMain&, WriteObserver&) {
+                      t.machine_->AddDisk(kCardDisk, CardSpec("CF0002"));
+                    },
+                    7, "Text 188", true},
+        FailureCase{"LastSectorsDoNotReachTheCard", Ce60(), kDirect,
+                    [](WriteFailureTest&, frmMain&, WriteObserver& o) {
+                      o.AtTip(QStringLiteral("Text 193"), [] { WriteFailures::Start(); });
+                      o.AtMessage([] { WriteFailures::Stop(); });
+                    },
+                    7, "Text 188", false},
+        FailureCase{"MkeyCodDoesNotFit",
+                    [] {
+                      WriteInputs in = Ce42();
+                      in.mkeyCod = true;
+                      return in;
+                    }(),
+                    "",
+                    [](WriteFailureTest& t, frmMain&, WriteObserver&) { t.MakeLargeFile(QStringLiteral("cardfiles/Mkey.cod")); },
+                    8, "Text 212", true},
+        FailureCase{"TempFilesNotANumber", Ce60(), "TEMPFILES=often", nullptr, 9, "", true, true},
+        FailureCase{"LessThanOneMegabyteLeft", Ce42(), "",
+                    [](WriteFailureTest& t, frmMain&, WriteObserver&) {
+                      DriveTable[kCardDisk].Partitions[0].PartitionSize = 2 * static_cast<int64_t>(kMiB);
+                      t.WriteFile(QStringLiteral("data0/fill.bin"), QByteArray(1800 * 1024, 'F'));
+                    },
+                    13, "Text 286", true},
+        FailureCase{"ImageIdCannotBeWritten", Ce60(), kDirect,
+                    [](WriteFailureTest& t, frmMain&, WriteObserver&) {
+                      SetTmpDir(t.LinuxPath(QStringLiteral("no such folder")));
+                    },
+                    14, "Text 290", false},
+        FailureCase{"KernelCannotBeCompressed",
+                    [] {
+                      WriteInputs in;
+                      in.compress = true;
+                      return in;
+                    }(),
+                    kDirect,
+                    [](WriteFailureTest& t, frmMain&, WriteObserver&) {
+                      SetTmpDir(t.LinuxPath(QStringLiteral("no such folder")));
+                    },
+                    15, "Text 308", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace cardtest
