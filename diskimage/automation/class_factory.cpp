@@ -2,6 +2,8 @@
 
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "automation/disk_image_object.h"
 #include "automation/library_lock.h"
@@ -16,6 +18,37 @@ namespace {
 
 DiskImageClassFactory diskImageFactory;
 
+// A key's default value as it was before registration touched it.
+struct KeyBefore {
+  std::string path;
+  bool existed = false;
+  bool hadValue = false;
+  std::string value;
+};
+
+KeyBefore ReadKeyBefore(const std::string& path) {
+  KeyBefore before;
+  before.path = path;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return before;
+  before.existed = true;
+  DWORD type = 0;
+  DWORD size = 0;
+  if (RegQueryValueExA(key, nullptr, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+      type == REG_SZ) {
+    std::string value(size, '\0');
+    if (RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value.data()),
+                         &size) == ERROR_SUCCESS) {
+      value.resize(value.find('\0') == std::string::npos ? size : value.find('\0'));
+      before.hadValue = true;
+      before.value = value;
+    }
+  }
+  RegCloseKey(key);
+  return before;
+}
+
 bool SetDefaultValue(const std::string& path, const std::string& value) {
   HKEY key = nullptr;
   if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
@@ -26,6 +59,23 @@ bool SetDefaultValue(const std::string& path, const std::string& value) {
                                  static_cast<DWORD>(value.size() + 1));
   RegCloseKey(key);
   return rc == ERROR_SUCCESS;
+}
+
+// Puts a key back as it was: removed when registration made it, else its old default value.
+void RestoreKey(const KeyBefore& before) {
+  if (!before.existed) {
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, before.path.c_str());
+    return;
+  }
+  if (before.hadValue) {
+    SetDefaultValue(before.path, before.value);
+    return;
+  }
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, before.path.c_str(), 0, KEY_WRITE, &key) != ERROR_SUCCESS)
+    return;
+  RegDeleteValueA(key, nullptr);
+  RegCloseKey(key);
 }
 
 // This library's path in its short form, as InProcServer32 names it (Linux keeps long names).
@@ -83,13 +133,24 @@ bool DiskImageClassFactory::UpdateRegistry() const {
   const std::string progId = QV_DISKIMAGE_PROGID;
   const std::string classKey = "CLSID\\" + clsid;
   std::string library;
-  bool written = SetDefaultValue(progId, progId);
-  written = SetDefaultValue(progId + "\\CLSID", clsid) && written;
-  written = SetDefaultValue(classKey, progId) && written;
-  written = SetDefaultValue(classKey + "\\ProgID", progId) && written;
-  written = ShortLibraryPath(library) && SetDefaultValue(classKey + "\\InProcServer32", library) &&
-            written;
-  return written;
+  if (!ShortLibraryPath(library)) return false;
+  // Parents before children, so that undoing in reverse order empties each key before its parent.
+  const std::pair<std::string, std::string> entries[] = {
+      {progId, progId},
+      {progId + "\\CLSID", clsid},
+      {classKey, progId},
+      {classKey + "\\ProgID", progId},
+      {classKey + "\\InProcServer32", library},
+  };
+  std::vector<KeyBefore> touched;
+  for (const auto& [path, value] : entries) {
+    touched.push_back(ReadKeyBefore(path));
+    if (SetDefaultValue(path, value)) continue;
+    // Half a registration would name a class that cannot be created: take it all back.
+    for (auto it = touched.rbegin(); it != touched.rend(); ++it) RestoreKey(*it);
+    return false;
+  }
+  return true;
 }
 
 DiskImageClassFactory* FindClassFactory(const CLSID& clsid) {

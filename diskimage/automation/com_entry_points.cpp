@@ -33,11 +33,9 @@ HRESULT DllGetClassObject(const CLSID* clsid, const IID* iid, void** object) {
 
 HRESULT DllCanUnloadNow(void) { return LibraryCanUnload() ? S_OK : S_FALSE; }
 
-// Registration problems are not reported: the caller counts on success.
-HRESULT DllRegisterServer(void) {
-  RegisterAllClassFactories();
-  return S_OK;
-}
+// A registration that could not be written in full is reported and taken back, so that no
+// half-registered class is left for a later start to find.
+HRESULT DllRegisterServer(void) { return RegisterAllClassFactories() ? S_OK : SELFREG_E_CLASS; }
 
 // Leaves the entries in place, as the library always has.
 HRESULT DllUnregisterServer(void) { return S_OK; }

@@ -1,12 +1,18 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
 #include "automation/testing/automation_client.h"
+#include "qv/oleauto.h"
 #include "qv/registry.h"
+#include "testing/child_process.h"
 #include "qv/winerror.h"
 
 namespace {
@@ -45,6 +51,15 @@ void CollectKeys(const std::string& path, std::set<std::string>& keys) {
     CollectKeys(child, keys);
   }
   RegCloseKey(key);
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -97,12 +112,54 @@ TEST(Registration, RepeatsAndUnregisterRemovesNothing) {
             "{6F1C2A40-93B7-4E25-A8D1-5C0E7B3F9A12}");
 }
 
-TEST(Registration, ReportsSuccessWhenTheRegistryCannotBeWritten) {
+TEST(Registration, FailsWhenTheRegistryCannotBeWritten) {
   AutomationMachine machine;
   // A folder where the registry file should be makes every write fail.
   ASSERT_EQ(std::system(("mkdir -p '" + machine.Machine().Folder() + "/registry.txt'").c_str()), 0);
-  EXPECT_EQ(DllRegisterServer(), S_OK);
+  EXPECT_EQ(DllRegisterServer(), SELFREG_E_CLASS);
   EXPECT_EQ(DefaultValue("QvDiskImage.DiskImage"), "(missing)");
+}
+
+// Registry writes that stop part of the way (a file size limit, in a child process) leave the
+// registry as it was: no ProgID naming a class without a server.
+TEST(Registration, AWriteFailingHalfWayTakesEverythingBack) {
+  AutomationMachine machine;
+  HKEY other = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{00000000-1111-2222-3333-444444444444}", 0,
+                            nullptr, 0, KEY_WRITE, nullptr, &other, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(other, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>("Other"), 6),
+            ERROR_SUCCESS);
+  RegCloseKey(other);
+  std::set<std::string> before;
+  CollectKeys("", before);
+  const std::string registryFile = machine.Machine().Folder() + "/registry.txt";
+  const auto Register = [](rlim_t bytes) {
+    return qvtest::RunInChild([bytes] {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{bytes, bytes};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      const HRESULT result = DllRegisterServer();
+      return result == S_OK ? 0 : result == SELFREG_E_CLASS ? 1 : 2;
+    });
+  };
+  const std::string saved = ReadText(registryFile);
+  const qvtest::ChildOutcome whole = Register(RLIM_INFINITY);
+  ASSERT_TRUE(whole.exited);
+  ASSERT_EQ(whole.exitCode, 0);
+  const size_t registeredSize = ReadText(registryFile).size();
+  ASSERT_GT(registeredSize, saved.size());
+  WriteText(registryFile, saved);
+
+  for (const size_t limit : {saved.size() + 1, (saved.size() + registeredSize) / 2, registeredSize - 1}) {
+    const qvtest::ChildOutcome outcome = Register(limit);
+    ASSERT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exitCode, 1) << limit;
+    std::set<std::string> after;
+    CollectKeys("", after);
+    EXPECT_EQ(after, before) << limit;
+    EXPECT_EQ(DefaultValue("CLSID\\{00000000-1111-2222-3333-444444444444}"), "Other") << limit;
+  }
 }
 
 TEST(Registration, CreatesTheObjectByProgIdAfterRegistering) {
