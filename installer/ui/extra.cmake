@@ -13,6 +13,12 @@ if(NOT TARGET qvlang_uitest)
     endif()
   endforeach()
 
+  # Key presses that reach the dialogs' controls as the operator's do.
+  if(TARGET qvinstallerui_forms_tests)
+    find_package(Qt6 REQUIRED COMPONENTS Test)
+    target_link_libraries(qvinstallerui_forms_tests PRIVATE Qt6::Test)
+  endif()
+
   add_executable(qvinstaller_dialog_screenshots
                  ${CMAKE_CURRENT_SOURCE_DIR}/forms/dialog_screenshots_tool.cpp)
   target_link_libraries(qvinstaller_dialog_screenshots PRIVATE qvinstallerui)

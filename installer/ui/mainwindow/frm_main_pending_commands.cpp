@@ -8,5 +8,3 @@ void frmMain::cmdRemoveVolume_Click() {}
 void frmMain::cmdProperties_Click() {}
 void frmMain::RestoreImageToCard() {}
 void frmMain::SaveCardToImage() {}
-void frmMain::ShowOptionsDialog() {}
-void frmMain::ShowDrivePropertiesDialog() {}
