@@ -22,6 +22,7 @@ bool IsNumericText(const QString& text) {
     ConvertToWholeNumber(text);
     return true;
   } catch (const RuntimeError& failure) {
+    // Too large is still a number; the store refuses it with its own message.
     return failure.Number() == kErrOverflow;
   }
 }
@@ -197,6 +198,7 @@ int32_t frmDriveProperties::ShowDriveData() {
                                                                                       : 337));
     return 0;
   } catch (const RuntimeError&) {
+    // No record for the selected number: the rest keeps its design texts.
     return 1;
   }
 }
@@ -253,6 +255,7 @@ int32_t frmDriveProperties::StoreManualGeometry() {
     r.ManualSectorsPerTrack = numbers[2];
     return 0;
   } catch (const RuntimeError&) {
+    // No record for the selected number: there is nothing to store into.
     return 1;
   }
 }

@@ -237,6 +237,7 @@ void frmOptions::LoadManufacturers() {
       list->addItem(entry.DisplayName);
     }
   } catch (const RuntimeError&) {
+    // The table is full: the list keeps its 100 makers and nothing is selected.
     complete = false;
   }
   // Adding the first item selected it; only the saved id selects one.
