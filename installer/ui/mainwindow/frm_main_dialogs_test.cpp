@@ -107,7 +107,7 @@ TEST_F(MainWindowDialogsTest, DrivePropertiesShowTheSelectedCardAndKeepItsManual
     dialog.txtBytesPerSector->setText(QStringLiteral("512"));
     dialog.cmdOK->click();
   });
-  form_->ToolbarButton(QStringLiteral("DEVICEINFO"))->trigger();
+  form_->ToolbarDeviceInfo->trigger();
   EXPECT_TRUE(ownedModally_);
   EXPECT_EQ(shown, QStringList({"1", "SanDisk", "SDCFB-64", "Text 110", "Text 220Text 110"}));
   EXPECT_FALSE(Forms::frmDriveProperties.IsLoaded());
@@ -116,7 +116,7 @@ TEST_F(MainWindowDialogsTest, DrivePropertiesShowTheSelectedCardAndKeepItsManual
   EXPECT_EQ(DriveTable[1].ManualSectorsPerTrack, 63);
   EXPECT_EQ(DriveTable[1].ManualBytesPerSector, 512);
 
-  form_->ToolbarButton(QStringLiteral("Refresh"))->trigger();
+  form_->ToolbarRefresh->trigger();
   EXPECT_EQ(DriveTable[1].ManualGeometry, VbFalse);
 }
 
