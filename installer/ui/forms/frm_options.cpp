@@ -243,10 +243,13 @@ void frmOptions::LoadManufacturers() {
   // Adding the first item selected it; only the saved id selects one.
   list->setCurrentIndex(-1);
   if (!complete) return;
+  // A missing key reads as the empty id.
+  value.clear();
+  ReadOption(kOptions, QStringLiteral("CFMANUFACTURER"), value);
+  const QString saved = value.toUpper();
   try {
     for (int slot = 0; slot < kManufacturerSlots; ++slot) {
-      ReadOption(kOptions, QStringLiteral("CFMANUFACTURER"), value);
-      if (value.toUpper() != Manufacturers[slot].Id.toUpper()) continue;
+      if (saved != Manufacturers[slot].Id.toUpper()) continue;
       // An empty saved id also matches the empty slots behind the list, which name no entry.
       if (slot - 1 >= list->count()) throw InvalidPropertyValue();
       list->setCurrentIndex(slot - 1);
@@ -278,11 +281,13 @@ int32_t frmOptions::SaveOptions() {
   }
   if (const int32_t failure = WriteOption("COMPRESSFACTOR", QString::number(sliCompressFactor->value())))
     return failure;
+  // Every slot of that name stores its id, so the last one is what stays: store only that one
+  // (an empty choice matches the empty slots and stores an empty id).
   const QString chosen = cmbPreSelectedCFManufacterer->currentText();
-  for (const CFManufacturerEntry& entry : Manufacturers) {
-    if (entry.DisplayName != chosen) continue;
-    if (const int32_t failure = WriteOption("CFMANUFACTURER", entry.Id)) return failure;
-  }
+  const CFManufacturerEntry* last = nullptr;
+  for (const CFManufacturerEntry& entry : Manufacturers)
+    if (entry.DisplayName == chosen) last = &entry;
+  if (last) return WriteOption("CFMANUFACTURER", last->Id);
   return 0;
 }
 

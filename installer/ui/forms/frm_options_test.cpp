@@ -262,6 +262,14 @@ TEST_F(OptionsDialogTest, ManufacturerListAndChoice) {
   }
 }
 
+TEST_F(OptionsDialogTest, MakersOfTheSameNameStoreTheIdOfTheLastOne) {
+  WriteSettings("[OPTIONS]\r\nCFMANUFACTURER=a\r\n\r\n[CFMANUFACTURER]\r\nCOMPANY1=Maker,A\r\nCOMPANY2=Maker,B\r\n");
+  frmOptions& form = Forms::frmOptions.Get();
+  EXPECT_EQ(form.cmbPreSelectedCFManufacterer->currentIndex(), 0);
+  form.cmdOK->click();
+  EXPECT_EQ(Key("CFMANUFACTURER"), "B");
+}
+
 TEST_F(OptionsDialogTest, ManufacturerEntriesAreTrimmedFields) {
   WriteSettings("[CFMANUFACTURER]\r\nCOMPANY1=  Big Maker ,  BIG , extra\r\nCOMPANY2=NoId\r\n");
   frmOptions& form = Forms::frmOptions.Get();
