@@ -5,6 +5,7 @@
 #include "fat/fat_bytes.h"
 #include "fat/fat_volume.h"
 #include "fat/testing/fat_test_disk.h"
+#include "partition/partition_test_support.h"
 #include "qv/winerror.h"
 
 using namespace fattest;
@@ -220,6 +221,66 @@ TEST(FatFormatTest, Fat16BootSectorFields) {
   EXPECT_EQ(std::memcmp(b + 43, "DATA       ", 11), 0);
   EXPECT_EQ(std::memcmp(b + 54, "FAT16   ", 8), 0);
   EXPECT_EQ(Le16(b + 510), 0xAA55u);
+}
+
+// FAT16 with 512-byte clusters would count 4085 to 4095 clusters on these volumes, too few for FAT16 in
+// the eyes of other systems: the search goes back to FAT12 with two-sector clusters, as fsck.fat reads.
+TEST(FatFormatTest, PresetSmallClustersJustAboveTheFat12LimitStayFat12) {
+  if (!HaveTool("fsck.fat")) GTEST_SKIP() << "fsck.fat (dosfstools) is not installed";
+  for (uint32_t sectors = 4125; sectors <= 4132; ++sectors) {
+    SCOPED_TRACE(sectors);
+    FatTestDisk disk(8 << 20);
+    ASSERT_TRUE(disk.Ok());
+    disk.Engine().partitions_[0].VolumeSize = uint64_t{sectors} * 512;
+    FatVolume& volume = disk.Volume();
+    ASSERT_TRUE(volume.Mount(0));
+    volume.clusterSize_ = 512;
+    ASSERT_TRUE(volume.Format(u"SMALL", 0, false)) << disk.Engine().GetError();
+    ASSERT_TRUE(volume.Flush()) << disk.Engine().GetError();
+    uint8_t b[512];
+    uint32_t length = 512;
+    ASSERT_TRUE(volume.ReadBytes(b, length, 0));
+    EXPECT_EQ(b[13], 2u);
+    EXPECT_EQ(std::memcmp(b + 54, "FAT12   ", 8), 0);
+    EXPECT_EQ(Le16(b + 19), sectors);
+    EXPECT_EQ(disk.Engine().partitions_[0].Type, 0x01);
+    const ToolResult fsck = disk.Fsck();
+    EXPECT_EQ(fsck.exitCode, 0) << fsck.output;
+    EXPECT_NE(fsck.output.find("12 bit entries"), std::string::npos) << fsck.output;
+    EXPECT_NE(fsck.output.find("1024 bytes per cluster"), std::string::npos) << fsck.output;
+  }
+}
+
+// A logical partition's boot sector counts its hidden sectors from its own EBR, not from the disk's
+// start: the value must equal the start that the EBR entry gives.
+TEST(FatFormatTest, HiddenSectorsOfPrimaryAndLogicalPartitionsMatchTheirTableEntries) {
+  qvtest::TempFileDiskOptions options;
+  options.heads = 16;
+  qvtest::TempFileDisk disk(300 * 16 * 63 * 512, options);
+  ASSERT_TRUE(disk.Ok()) << disk.Error();
+  DiskImageEngine& engine = disk.Engine();
+  for (int i = 0; i < kMaxPartitions; ++i) engine.partitionSizePresets_[i] = i < 2 ? int64_t{32} << 20 : 0;
+  ASSERT_TRUE(engine.WritePartitions(true)) << engine.GetError();
+  ASSERT_TRUE(engine.ReadPartitionTable()) << engine.GetError();
+  ASSERT_EQ(engine.partitionCount_, 2u);
+  for (uint32_t index : {0u, 1u}) {
+    FatVolume volume(&engine);
+    ASSERT_TRUE(volume.Mount(index));
+    ASSERT_TRUE(volume.Format(u"PART", 0, false)) << engine.GetError();
+    ASSERT_TRUE(volume.Flush()) << engine.GetError();
+  }
+  const std::vector<uint8_t> mbr = qvparttest::ReadSector(engine, 0);
+  const uint32_t primaryStart = Le32(mbr.data() + 446 + 8);
+  const uint32_t ebrSector = Le32(mbr.data() + 446 + 16 + 8);
+  const std::vector<uint8_t> ebr = qvparttest::ReadSector(engine, ebrSector);
+  const uint32_t logicalStart = Le32(ebr.data() + 446 + 8);
+  ASSERT_EQ(Le16(ebr.data() + 510), 0xAA55u);
+  const std::vector<uint8_t> primaryBoot = qvparttest::ReadSector(engine, primaryStart);
+  const std::vector<uint8_t> logicalBoot = qvparttest::ReadSector(engine, ebrSector + logicalStart);
+  EXPECT_EQ(Le16(logicalBoot.data() + 510), 0xAA55u);
+  EXPECT_EQ(Le32(primaryBoot.data() + 28), primaryStart);
+  EXPECT_EQ(Le32(logicalBoot.data() + 28), logicalStart);
+  EXPECT_NE(logicalStart, ebrSector + logicalStart);  // the two readings differ on a logical partition
 }
 
 TEST(FatFormatTest, InvalidLabelFailsBeforeWriting) {
