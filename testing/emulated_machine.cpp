@@ -4,9 +4,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 
 namespace qvtest {
@@ -14,6 +16,32 @@ namespace fs = std::filesystem;
 
 namespace {
 const char* kMachineVariable = "QVPLAT_MACHINE";
+const char* kEmulatedOnlyVariable = "QVPLAT_EMULATED_ONLY";
+
+// The machines alive in this process, oldest first, and the environment from before the first.
+struct LiveMachines {
+  std::mutex lock;
+  std::vector<const std::string*> folders;
+  std::optional<std::string> machineBefore;
+  std::optional<std::string> emulatedOnlyBefore;
+};
+
+LiveMachines& Live() {
+  static LiveMachines live;
+  return live;
+}
+
+std::optional<std::string> Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+void Restore(const char* name, const std::optional<std::string>& value) {
+  if (value)
+    setenv(name, value->c_str(), 1);
+  else
+    unsetenv(name);
+}
 
 std::string TemporaryRoot() {
   const char* tmp = std::getenv("TMPDIR");
@@ -32,16 +60,30 @@ EmulatedMachine::EmulatedMachine() {
   if (!mkdtemp(pattern.data())) Fail("cannot create " + pattern);
   folder_ = pattern;
   fs::create_directories(folder_ + "/disks");
-  if (const char* old = std::getenv(kMachineVariable)) previous_ = old;
-  setenv(kMachineVariable, folder_.c_str(), 1);
   WriteMachineFile();
+  LiveMachines& live = Live();
+  std::lock_guard<std::mutex> hold(live.lock);
+  if (live.folders.empty()) {
+    live.machineBefore = Variable(kMachineVariable);
+    live.emulatedOnlyBefore = Variable(kEmulatedOnlyVariable);
+  }
+  live.folders.push_back(&folder_);
+  setenv(kMachineVariable, folder_.c_str(), 1);
+  setenv(kEmulatedOnlyVariable, "1", 1);
 }
 
 EmulatedMachine::~EmulatedMachine() {
-  if (previous_)
-    setenv(kMachineVariable, previous_->c_str(), 1);
-  else
-    unsetenv(kMachineVariable);
+  {
+    LiveMachines& live = Live();
+    std::lock_guard<std::mutex> hold(live.lock);
+    live.folders.erase(std::remove(live.folders.begin(), live.folders.end(), &folder_), live.folders.end());
+    if (!live.folders.empty()) {
+      setenv(kMachineVariable, live.folders.back()->c_str(), 1);
+    } else {
+      Restore(kMachineVariable, live.machineBefore);
+      Restore(kEmulatedOnlyVariable, live.emulatedOnlyBefore);
+    }
+  }
   std::error_code ignored;
   fs::remove_all(folder_, ignored);
 }

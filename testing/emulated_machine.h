@@ -1,6 +1,9 @@
 // An emulated machine for tests: a temporary folder named by QVPLAT_MACHINE that holds the disks,
 // drive letters and volumes the platform layer answers with (format: platform/README.md, "Disks").
-// The constructor sets QVPLAT_MACHINE; the destructor restores the old value and removes the folder.
+// The constructor sets QVPLAT_MACHINE; the destructor removes the folder and names the newest machine
+// still alive, or restores what was set before the first one, so nested and replaced machines end in
+// the right order. While any machine lives QVPLAT_EMULATED_ONLY is set too: the platform layer then
+// stops the process rather than reach the host's disks, registry or named objects.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -69,7 +72,6 @@ class EmulatedMachine {
   void WriteMachineFile() const;
 
   std::string folder_;
-  std::optional<std::string> previous_;
   std::map<std::string, std::string> machineKeys_;
 };
 

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "qv/winerror.h"
+#include "src/disk_table.h"
 
 namespace qvp {
 namespace {
@@ -57,9 +58,8 @@ std::string UpperAscii(std::string text) {
 }
 
 std::string RegistryFolder() {
-  const char* machine = std::getenv("QVPLAT_MACHINE");
-  if (machine && *machine) return machine;
-  return "/var/lib/qvplatform";
+  const std::string machine = EmulatedMachineFolder();
+  return machine.empty() ? "/var/lib/qvplatform" : machine;
 }
 
 bool RegistryStore::Open(bool forWriting, DWORD& error) {

@@ -4,6 +4,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "qv/winerror.h"
 
 namespace qvp {
@@ -13,7 +16,14 @@ std::vector<DiskEntry> ListRealDisks();
 
 std::string EmulatedMachineFolder() {
   const char* folder = std::getenv("QVPLAT_MACHINE");
-  return folder ? folder : "";
+  if (folder != nullptr && *folder != '\0') return folder;
+  const char* emulatedOnly = std::getenv("QVPLAT_EMULATED_ONLY");
+  if (emulatedOnly != nullptr && *emulatedOnly != '\0') {
+    std::fputs("qvplatform: QVPLAT_EMULATED_ONLY is set but QVPLAT_MACHINE names no machine; "
+               "refusing to reach the host's disks and registry\n", stderr);
+    std::abort();
+  }
+  return "";
 }
 
 std::vector<DiskEntry> ListDisks() {

@@ -31,7 +31,9 @@ struct DiskEntry {
   bool systemDisk = false;   // holds C:
 };
 
-// The emulated machine's folder, or "" on the real machine.
+// The emulated machine's folder, or "" on the real machine. With QVPLAT_EMULATED_ONLY set (tests that
+// expect an emulated machine) and no machine named, the process stops here instead of reaching the
+// host's disks, registry or named objects.
 std::string EmulatedMachineFolder();
 
 // Every disk of the machine in number order.
