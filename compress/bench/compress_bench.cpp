@@ -1,6 +1,8 @@
 // Compresses 32 MiB of this machine's own executables and libraries in 65536-byte blocks, through
-// the library's block compressor and through a plain greedy hash-chain encoder kept here as the
-// yardstick, and prints size ratio and speed of both. Both outputs are decoded and checked.
+// the library's block compressor and through a plain greedy hash-chain encoder written in this file
+// as the yardstick, and prints size ratio and speed of both. Both outputs are decoded and checked.
+// No outside tool writes Plain LZ77 blocks, so the yardstick is our own simple encoder, not a
+// reference implementation; the output says so.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -41,7 +43,8 @@ void AddFolder(const std::string& folder, std::vector<uint8_t>& corpus) {
   }
 }
 
-// The yardstick: at each position the longest match the hash chain offers, else a literal.
+// The yardstick, written for this benchmark: at each position the longest match the hash chain
+// offers, else a literal.
 class GreedyEncoder {
  public:
   explicit GreedyEncoder(uint32_t depth) : depth_(depth), head_(1u << 15), previous_(kBlock) {}
@@ -153,9 +156,11 @@ int main() {
   std::printf("input: %zu bytes of ELF executables and libraries\n", corpus.size());
   line("level 9 (this library)", ours);
   line("greedy hash chain", yard);
+  std::printf("yardstick: a greedy hash-chain encoder written inside this benchmark (no outside tool writes\n"
+              "Plain LZ77 blocks), not a reference implementation\n");
   double smaller = 100.0 * (1.0 - double(ours.output) / double(yard.output));
   double speed = mb / ours.seconds;
-  std::printf("smaller than the yardstick by %.2f%% (target >= 3%%): %s\n", smaller, smaller >= 3 ? "met" : "MISSED");
+  std::printf("smaller than the in-benchmark yardstick by %.2f%% (target >= 3%%): %s\n", smaller, smaller >= 3 ? "met" : "MISSED");
   std::printf("speed %.1f MB/s (target >= 20 MB/s): %s\n", speed, speed >= 20 ? "met" : "MISSED");
   return ours.valid && yard.valid ? 0 : 1;
 }

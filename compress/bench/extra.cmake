@@ -1,4 +1,4 @@
-# The compression benchmark: prints ratio and speed against a greedy yardstick (not a test).
+# The compression benchmark: prints ratio and speed against a greedy encoder written inside it (not a test).
 if(QV_BUILD_BENCHMARKS)
   add_executable(compress_bench ${CMAKE_CURRENT_LIST_DIR}/compress_bench.cpp)
   target_link_libraries(compress_bench PRIVATE QvBinCompress)

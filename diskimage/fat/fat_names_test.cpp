@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "fat/fat_bytes.h"
 #include "fat/fat_names.h"
@@ -125,7 +126,10 @@ TEST_F(FatNamesTest, LongNameEntryCounts) {
   EXPECT_EQ(Le16(far + 3), 0u);
   const uint8_t offsets[] = {5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
   for (uint8_t o : offsets) EXPECT_EQ(Le16(far + o), 0xFFFFu);
-  EXPECT_EQ(far[13], ShortNameChecksum(volume().DirEntry(firstIndex + 2)));
+  // The short entry behind them and its checksum, as mtools writes them for this name.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(volume().DirEntry(firstIndex + 2)), 11), "ABCDEF~2   ");
+  EXPECT_EQ(far[13], 0xEA);
+  EXPECT_EQ(volume().DirEntry(firstIndex + 1)[13], 0xEA);
 }
 
 TEST_F(FatNamesTest, FirstByteE5IsStoredAs05) {
@@ -173,10 +177,13 @@ TEST(FatNameRulesTest, DosTimeRoundTripAndLimits) {
 }
 
 TEST(FatNameRulesTest, ChecksumAndUpperCase) {
-  const uint8_t name[11] = {'R', 'E', 'A', 'D', 'M', 'E', ' ', ' ', 'T', 'X', 'T'};
-  uint8_t sum = 0;
-  for (uint8_t b : name) sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + b);
-  EXPECT_EQ(ShortNameChecksum(name), sum);
+  // Short names and the checksums that mcopy stored in their long-name entries.
+  const std::pair<const char*, uint8_t> sums[] = {
+      {"LONGFI~1TEX", 0xCF}, {"ABCDEF~1   ", 0xCA}, {"README~1BAK", 0x52},
+      {"XY~1       ", 0x62}, {"ABCDEF~2   ", 0xEA}, {"\x8ERGER\x9A~1DOC", 0x9D}};
+  for (const auto& [name, sum] : sums) {
+    EXPECT_EQ(ShortNameChecksum(reinterpret_cast<const uint8_t*>(name)), sum) << name;
+  }
   EXPECT_EQ(FatUpperCase(u'a'), u'A');
   EXPECT_EQ(FatUpperCase(u'\u00e9'), u'\u00c9');
   EXPECT_EQ(FatUpperCase(u'\u00f7'), u'\u00f7');
