@@ -9,9 +9,14 @@
 
 #include <sys/file.h>
 
+#include <linux/fs.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "qv/win.h"
 
@@ -117,6 +122,61 @@ LoopDevice::~LoopDevice() {
   }
   if (!backing_.empty()) unlink(backing_.c_str());
   ReleaseMachineLock();
+}
+
+namespace {
+// Device nodes appear a moment after the kernel adds the partition.
+bool NodeAppears(const std::string& path) {
+  for (int i = 0; i < 50; ++i) {
+    if (std::filesystem::exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// Runs a program without a shell; its exit status, or -1.
+int Run(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+    }
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+}  // namespace
+
+bool LoopDevice::ShowPartitions() {
+  addedByPartx_ = false;
+  if (!Ok()) return false;
+  if (ioctl(fd_, BLKRRPART, 0) != 0) {
+    error_ = device_ + ": the kernel refused to re-read the table: " + std::strerror(errno);
+    return false;
+  }
+  if (NodeAppears(PartitionPath(1))) return true;
+  const int status = Run({"partx", "-a", device_});
+  if (status != 0) {
+    error_ = status == 127 ? "partx (util-linux) is not installed"
+                           : "partx -a " + device_ + " failed with status " + std::to_string(status);
+    return false;
+  }
+  if (!NodeAppears(PartitionPath(1))) {
+    error_ = "partx -a made no " + PartitionPath(1);
+    return false;
+  }
+  addedByPartx_ = true;
+  return true;
 }
 
 namespace {

@@ -29,6 +29,14 @@ class LoopDevice {
   int Number() const { return number_; }
   uint64_t Size() const { return size_; }
 
+  // Makes the kernel show the partitions of the device's current table: it asks for a re-read, and
+  // when that made no partition node (kernels that read no partition tables of loop devices), adds
+  // the nodes with `partx -a` itself. False, with Error() saying why, when no node could be made.
+  bool ShowPartitions();
+  // Whether the nodes came from partx: a later successful re-read by the kernel removes them again.
+  bool PartitionsAddedByPartx() const { return addedByPartx_; }
+  std::string PartitionPath(int partition) const { return device_ + "p" + std::to_string(partition); }
+
   // The N of the "\\.\PhysicalDriveN" that is this device, found through the platform layer by
   // its size and its backing file (the serial number it reports), opening disks only for reading.
   // Retried for a moment: loop devices of other tests come and go and shift the numbers.
@@ -41,6 +49,7 @@ class LoopDevice {
   std::string device_;
   std::string backing_;
   std::string error_;
+  bool addedByPartx_ = false;
 };
 
 }  // namespace qvtest

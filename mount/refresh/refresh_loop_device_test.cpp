@@ -62,6 +62,11 @@ class RefreshLoopDevice : public ::testing::Test {
   }
 
   bool KernelShowsPartition() const { return std::filesystem::exists(partitionDevice_); }
+  void ExpectRefresh(int result, const std::string& printed) {
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(RefreshVolume(drive_.c_str()), result);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), printed);
+  }
 
   std::optional<qvtest::LoopDevice> loop_;
   unsigned disk_ = 0;
@@ -81,32 +86,20 @@ TEST_F(RefreshLoopDevice, RereadOfTheNewTableIsAskedForAndAccepted) {
       << GetLastError();
   CloseHandle(disk);
 
-  ::testing::internal::CaptureStdout();
-  int result = RefreshVolume(drive_.c_str());
-  std::string printed = ::testing::internal::GetCapturedStdout();
-  if (KernelShowsPartition()) {
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(printed, "");
-    EXPECT_TRUE(std::filesystem::exists(partitionDevice_));
-  } else {
-    // This kernel makes no partition devices for loop devices: the volume cannot be opened.
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(printed, "Error 2: CreateFile\n");
-    std::printf("note: the kernel made no %s; only the re-read request could be shown\n",
-                partitionDevice_.c_str());
-  }
+  // Kernels that read no partition tables of loop devices made no partition device: the volume
+  // cannot be opened.
+  if (!KernelShowsPartition()) ExpectRefresh(0, "Error 2: CreateFile\n");
+
+  // With the partition device the volume is locked, dismounted (the kernel re-reads the table) and
+  // unlocked.
+  if (!loop_->ShowPartitions()) GTEST_SKIP() << loop_->Error();
+  ExpectRefresh(1, "");
+  // Nodes that partx added are gone after the kernel's own re-read; those the kernel made stay.
+  EXPECT_EQ(KernelShowsPartition(), !loop_->PartitionsAddedByPartx());
 }
 
 TEST_F(RefreshLoopDevice, PartitionHeldOpenIsRetriedThenLeftAlone) {
-  // Let the kernel read the new table; on kernels that make partition devices this creates p1.
-  int fd = open(loop_->DevicePath().c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ioctl(fd, BLKRRPART, 0);
-  close(fd);
-  if (!KernelShowsPartition()) {
-    GTEST_SKIP() << "the kernel made no " << partitionDevice_
-                 << ", so no partition of a loop device can be held open here";
-  }
+  if (!loop_->ShowPartitions()) GTEST_SKIP() << loop_->Error();
   int held = open(partitionDevice_.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
   ASSERT_GE(held, 0);
   auto start = std::chrono::steady_clock::now();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
@@ -141,7 +142,7 @@ TEST_F(RealMachine, LoopDeviceIsAPhysicalDriveThatReadsAndWrites) {
   EXPECT_EQ(ReadBacking(loop, 1 << 20, 4096), sector);
 }
 
-TEST_F(RealMachine, PartitionWithoutDeviceGetsALetterButCannotBeOpened) {
+TEST_F(RealMachine, PartitionGetsALetterAndOpensThroughItsDeviceOnly) {
   QVTEST_REQUIRE_LOOP_DEVICES();
   std::vector<char> mark = RandomMark();
   // One FAT16 partition at sector 2048 in the marked first sector.
@@ -149,7 +150,12 @@ TEST_F(RealMachine, PartitionWithoutDeviceGetsALetterButCannotBeOpened) {
   const uint32_t start = 2048, count = 4096;
   std::memcpy(mark.data() + 0x1BE + 8, &start, 4);
   std::memcpy(mark.data() + 0x1BE + 12, &count, 4);
-  qvtest::LoopDevice loop(kLoopSize, Bytes(mark));
+  // The partition's first sector carries a mark of its own.
+  std::vector<uint8_t> first = Bytes(mark);
+  first.resize((start + 1) * 512);
+  const std::vector<char> partitionMark = RandomMark();
+  std::memcpy(first.data() + start * 512, partitionMark.data(), 512);
+  qvtest::LoopDevice loop(kLoopSize, first);
   if (!loop.Ok()) GTEST_SKIP() << "cannot make a loop device: " << loop.Error();
   const std::optional<unsigned> number = loop.PhysicalDriveNumber();
   ASSERT_TRUE(number);
@@ -182,6 +188,24 @@ TEST_F(RealMachine, PartitionWithoutDeviceGetsALetterButCannotBeOpened) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   }
   if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+
+  // With the partition device (the kernel's, or one partx added) the volume reads its partition,
+  // locks and dismounts; the dismount's re-read is the kernel's own.
+  if (!loop.ShowPartitions()) GTEST_SKIP() << loop.Error();
+  h = CreateFileA(volume.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  std::vector<char> sector(512);
+  DWORD done = 0;
+  EXPECT_TRUE(ReadFile(h, sector.data(), 512, &done, nullptr));
+  EXPECT_EQ(sector, partitionMark);
+  DWORD returned = 0;
+  EXPECT_TRUE(DeviceIoControl(h, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr)) << GetLastError();
+  EXPECT_TRUE(DeviceIoControl(h, FSCTL_DISMOUNT_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr))
+      << GetLastError();
+  EXPECT_TRUE(DeviceIoControl(h, FSCTL_UNLOCK_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr)) << GetLastError();
+  CloseHandle(h);
+  EXPECT_EQ(std::filesystem::exists(loop.PartitionPath(1)), !loop.PartitionsAddedByPartx());
 }
 
 TEST_F(RealMachine, SystemVolumeIsCAndCannotBeLocked) {
@@ -189,7 +213,14 @@ TEST_F(RealMachine, SystemVolumeIsCAndCannotBeLocked) {
   EXPECT_EQ(GetDriveTypeA("C:\\"), static_cast<UINT>(DRIVE_FIXED));
   HANDLE c = CreateFileA("\\\\.\\C:", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, 0, nullptr);
-  if (c == INVALID_HANDLE_VALUE) GTEST_SKIP() << "the root device cannot be read: " << GetLastError();
+  if (c == INVALID_HANDLE_VALUE) {
+    // Some machines (containers, sandboxed virtual machines) refuse even root to open the device
+    // that holds the root file system.
+    char target[260] = {};
+    QueryDosDeviceA("C:", target, sizeof target);
+    GTEST_SKIP() << "this machine does not let the device of C: (" << target << ") be opened, error "
+                 << GetLastError();
+  }
   DWORD returned = 0;
   EXPECT_FALSE(DeviceIoControl(c, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
