@@ -226,9 +226,7 @@ TEST_F(MainWindowLoadTest, AValueThatIsNoNumberEndsTheRestoreAtItsKey) {
 
 TEST_F(MainWindowLoadTest, AFailedScanLeavesAnEmptyTreeAndADisabledToolbar) {
   DiskImageObject.Release();
-  // A machine without the library. The old machine goes first: its end restores the variable it
-  // found, which would otherwise leave the new one pointing at the real machine.
-  machine_.reset();
+  // A machine without the library takes the scan machine's place.
   machine_ = std::make_unique<qvtest::EmulatedMachine>();
   ASSERT_NE(std::getenv("QVPLAT_MACHINE"), nullptr);
   frmMain& form = Load();
