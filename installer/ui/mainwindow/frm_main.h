@@ -193,7 +193,7 @@ class frmMain : public QvMainForm {
   void cmdProperties_Click();
   int32_t WriteCompactFlash();
   void RestoreImageToCard();
-  void SaveCardToImage();
+  int32_t SaveCardToImage();
   void ShowOptionsDialog();
   void ShowDrivePropertiesDialog();
 

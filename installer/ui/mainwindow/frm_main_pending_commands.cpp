@@ -6,5 +6,3 @@ void frmMain::EditSelectedPartition() {}
 void frmMain::cmdAddPartition_Click() {}
 void frmMain::cmdRemoveVolume_Click() {}
 void frmMain::cmdProperties_Click() {}
-void frmMain::RestoreImageToCard() {}
-void frmMain::SaveCardToImage() {}

@@ -9,6 +9,7 @@
 namespace {
 
 OpenFileDialogAnswer testAnswer;
+SaveFileDialogAnswer testSaveAnswer;
 
 // "Text (*.x)|*.x" becomes Qt's "Text (*.x)".
 QString QtFilter(const QString& filter) {
@@ -18,6 +19,12 @@ QString QtFilter(const QString& filter) {
     filters.append(parts[i].trimmed().section(QLatin1Char('('), 0, 0).trimmed() + QStringLiteral(" (") +
                    parts[i + 1].trimmed() + QLatin1Char(')'));
   return filters.join(QStringLiteral(";;"));
+}
+
+// The chosen Linux path in the Windows form; "" stays "" (cancelled).
+QString HostPathOf(const QString& chosen) {
+  if (chosen.isEmpty()) return QString();
+  return AnsiToText(QByteArray::fromStdString(qvp::LinuxPathToHost(chosen.toStdString())));
 }
 
 }  // namespace
@@ -32,6 +39,13 @@ QString ShowOpenFileDialog(QWidget* owner, const QString& initialDir, const QStr
     start.clear();
   const QString chosen = QFileDialog::getOpenFileName(owner, title, QString::fromStdString(start),
                                                       QtFilter(filter));
-  if (chosen.isEmpty()) return QString();
-  return AnsiToText(QByteArray::fromStdString(qvp::LinuxPathToHost(chosen.toStdString())));
+  return HostPathOf(chosen);
+}
+
+void SetSaveFileDialogAnswer(SaveFileDialogAnswer answer) { testSaveAnswer = std::move(answer); }
+
+QString ShowSaveFileDialog(QWidget* owner, const QString& title, const QString& filter) {
+  if (testSaveAnswer) return testSaveAnswer(title, filter);
+  // Qt's save dialog asks before it hands back an existing file.
+  return HostPathOf(QFileDialog::getSaveFileName(owner, title, QString(), QtFilter(filter)));
 }
