@@ -15,6 +15,7 @@
 #include "mainwindow/testing/imaging_support.h"
 #include "mainwindow/testing/main_window_fixture.h"
 #include "mainwindow/tree_nodes.h"
+#include "notification_area.h"
 #include "program_version.h"
 #include "testing/loop_device.h"
 #include "testing/message_box_catcher.h"
@@ -140,7 +141,13 @@ class ImagingTest : public MainWindowTest {
     EXPECT_EQ(SelectedDrive, drive);
     dialogs_.answer = file;
     MessageBoxCatcher boxes;
+    behind_.clear();
+    boxes.WhenShown([this](const QMessageBox&) {
+      behind_.append(QLatin1String(form_->isVisible() ? "window" : "hidden") +
+                     QLatin1String(NotificationStatusWindow(form_, 1) ? "+icon" : ""));
+    });
     form_->ToolbarButton(QString::fromLatin1(key))->trigger();
+    EXPECT_EQ(NotificationStatusWindow(form_, 1), nullptr) << key;
     QList<Box> shown;
     for (const CaughtMessageBox& box : boxes.Caught()) {
       EXPECT_EQ(box.title, "Text 101");
@@ -172,6 +179,8 @@ class ImagingTest : public MainWindowTest {
 
   frmMain* form_ = nullptr;
   imagingtest::FileDialogAnswers dialogs_;
+  // Per message box of the last run: whether the main window showed behind it, and the icon.
+  QStringList behind_;
 };
 
 TEST_F(ImagingTest, EveryCompressFactorRestoresTheCardByteForByte) {
@@ -192,6 +201,9 @@ TEST_F(ImagingTest, EveryCompressFactorRestoresTheCardByteForByte) {
                                            {"Text 299 " + image, QMessageBox::Information}},
                 c.setting);
     EXPECT_EQ(dialogs_.asked.value(dialogs_.asked.size() - 1), "save|Text 294|Text 300|*.qmi");
+    // The result is shown with the window still hidden and the icon gone; the icon had tip 192.
+    EXPECT_EQ(behind_, QStringList({"window", "hidden"}));
+    EXPECT_EQ(NotifyIconTip(TrayIconData), "Text 192");
     EXPECT_EQ(Disk(kSourceCard), source) << "the save wrote to the card: " << c.setting;
     const std::vector<char> saved = FileBytes(ImageLinux("card.qmi"));
     ASSERT_GT(saved.size(), 32u);
@@ -207,6 +219,7 @@ TEST_F(ImagingTest, EveryCompressFactorRestoresTheCardByteForByte) {
                                               {"Text 306 " + image, QMessageBox::Information}},
                 c.setting);
     EXPECT_EQ(dialogs_.asked.value(dialogs_.asked.size() - 1), "open|Text 295|Text 300|*.qmi");
+    EXPECT_EQ(behind_, QStringList({"window", "hidden"}));
     EXPECT_TRUE(Disk(kTargetCard) == source) << "restored card differs: " << c.setting;
   }
 }
@@ -371,6 +384,7 @@ TEST_F(ImagingTest, RestoreTouchesNoDriveOtherThanTheScannedOne) {
     ExpectBoxes(Restore(kTargetCard, image),
                 {{kWarning, QMessageBox::Critical}, {"Text 307 " + image, QMessageBox::Critical}}, c.name);
     EXPECT_TRUE(Disk(kTargetCard) == before) << c.name;
+    EXPECT_EQ(behind_, QStringList({"window", "window"})) << c.name;  // the window was never hidden
   }
   // The card the scan saw is restored.
   machine_->AddDisk(kTargetCard, TargetSpec());

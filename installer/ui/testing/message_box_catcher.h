@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMessageBox>
 #include <QTimer>
+#include <functional>
 
 struct CaughtMessageBox {
   QString text;
@@ -23,6 +24,8 @@ class MessageBoxCatcher {
   const QList<CaughtMessageBox>& Caught() const { return caught_; }
   // The button to press where a box has it (else OK, else its first button).
   void AnswerWith(QMessageBox::StandardButton button) { answer_ = button; }
+  // Called with each box before it is answered, to look at the program's state at that moment.
+  void WhenShown(std::function<void(const QMessageBox&)> look) { look_ = std::move(look); }
 
  private:
   void AnswerVisibleBoxes() {
@@ -30,6 +33,7 @@ class MessageBoxCatcher {
       auto* box = qobject_cast<QMessageBox*>(widget);
       if (!box || !box->isVisible()) continue;
       caught_.append({box->text(), box->windowTitle(), box->icon(), box->standardButtons()});
+      if (look_) look_(*box);
       QAbstractButton* answer = answer_ != QMessageBox::NoButton ? box->button(answer_) : nullptr;
       if (!answer) answer = box->button(QMessageBox::Ok);
       if (!answer) answer = box->buttons().value(0);
@@ -40,4 +44,5 @@ class MessageBoxCatcher {
   QTimer timer_;
   QList<CaughtMessageBox> caught_;
   QMessageBox::StandardButton answer_ = QMessageBox::NoButton;
+  std::function<void(const QMessageBox&)> look_;
 };
