@@ -24,3 +24,13 @@ if(QV_XVFB_RUN)
            COMMAND ${QV_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
                    $<TARGET_FILE:qvinstaller_main_window_screenshot> ${CMAKE_BINARY_DIR}/screenshots)
 endif()
+
+# Saving a card through the main window against the library's own save (not a test).
+if(QV_BUILD_BENCHMARKS)
+  add_executable(qvinstaller_imaging_bench ${CMAKE_CURRENT_LIST_DIR}/imaging_bench.cpp)
+  target_link_libraries(qvinstaller_imaging_bench PRIVATE qvinstallerui qvtesting)
+  target_compile_definitions(qvinstaller_imaging_bench PRIVATE ${QV_MAIN_TEST_DEFINITIONS})
+  set_target_properties(qvinstaller_imaging_bench PROPERTIES
+                        RUNTIME_OUTPUT_DIRECTORY ${QV_TEST_BIN_DIR} BUILD_RPATH "${QV_BIN_DIR}")
+  add_dependencies(qvinstaller_imaging_bench QvDiskImage qvlang_maintest)
+endif()
