@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
 
       dialogs.answer = installerImage;
       start = std::chrono::steady_clock::now();
-      form->ToolbarButton(QStringLiteral("GETIMAGE"))->trigger();
+      form->ToolbarGetImage->trigger();
       installer = std::min(installer, Seconds(std::chrono::steady_clock::now() - start));
       if (!QFile::exists(folder.filePath(QStringLiteral("installer.qmi.TXT")))) {
         std::fprintf(stderr, "the installer wrote no report\n");

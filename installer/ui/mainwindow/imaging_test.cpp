@@ -146,7 +146,9 @@ class ImagingTest : public MainWindowTest {
       behind_.append(QLatin1String(form_->isVisible() ? "window" : "hidden") +
                      QLatin1String(NotificationStatusWindow(form_, 1) ? "+icon" : ""));
     });
-    form_->ToolbarButton(QString::fromLatin1(key))->trigger();
+    QAction* button = QByteArray(key) == "GETIMAGE" ? form_->ToolbarGetImage : form_->ToolbarPutImage;
+    EXPECT_TRUE(button->isEnabled()) << key;
+    button->trigger();
     EXPECT_EQ(NotificationStatusWindow(form_, 1), nullptr) << key;
     QList<Box> shown;
     for (const CaughtMessageBox& box : boxes.Caught()) {
