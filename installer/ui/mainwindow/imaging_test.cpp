@@ -401,11 +401,20 @@ TEST_F(ImagingTest, LoopDevicesSaveAndRestoreByteForByte) {
   DiskImageObject.Get();
   // The emulated machine's drives are gone with it.
   form_->TreeView->clear();
-  qunsetenv("QVPLAT_MACHINE");
-  struct RestoreMachine {
-    std::string folder;
-    ~RestoreMachine() { qputenv("QVPLAT_MACHINE", QByteArray::fromStdString(folder)); }
-  } restore{machine_->Folder()};
+  // Deliberately the host for the rest of the test (the layer otherwise refuses it while an emulated
+  // machine lives); it opens the disks of its own two loop devices only.
+  struct HostForAWhile {
+    QByteArray machine = qgetenv("QVPLAT_MACHINE");
+    QByteArray emulatedOnly = qgetenv("QVPLAT_EMULATED_ONLY");
+    HostForAWhile() {
+      qunsetenv("QVPLAT_MACHINE");
+      qunsetenv("QVPLAT_EMULATED_ONLY");
+    }
+    ~HostForAWhile() {
+      qputenv("QVPLAT_MACHINE", machine);
+      if (!emulatedOnly.isNull()) qputenv("QVPLAT_EMULATED_ONLY", emulatedOnly);
+    }
+  } host;
 
   qvtest::LoopDevice source(scantest::kCardSize);
   qvtest::LoopDevice target(scantest::kCardSize);
