@@ -1,5 +1,9 @@
 // The disks of an emulated machine: <folder>/disks/disk<N>.img with the description disk<N>.txt.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -24,6 +28,18 @@ bool ParseDiskNumber(const std::string& fileName, unsigned& number) {
   return true;
 }
 
+// An image that is a block device (a loop device a test made, linked into the machine) has the
+// device's size; a file has its length.
+uint64_t ImageSize(const std::string& path, const struct stat& st) {
+  if (!S_ISBLK(st.st_mode)) return static_cast<uint64_t>(st.st_size);
+  uint64_t size = 0;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  if (ioctl(fd, BLKGETSIZE64, &size) != 0) size = 0;
+  close(fd);
+  return size;
+}
+
 uint32_t Positive32(const DiskSettingsFile& d, const char* key, uint32_t fallback) {
   const uint64_t value = d.Number(key, fallback);
   return (value == 0 || value > 0xFFFFFFFFull) ? fallback : static_cast<uint32_t>(value);
@@ -45,7 +61,7 @@ std::vector<DiskEntry> ListEmulatedDisks(const std::string& folder) {
     disk.path = folder + "/disks/disk" + std::to_string(number) + ".img";
     struct stat st {};
     if (stat(disk.path.c_str(), &st) != 0) continue;  // a description without its image
-    disk.size = static_cast<uint64_t>(st.st_size);
+    disk.size = ImageSize(disk.path, st);
     disk.mediaType = static_cast<int>(d.Number("media", 12));
     disk.busType = static_cast<int>(d.Number("bus", 0));
     disk.removable = d.Flag("removable", false);

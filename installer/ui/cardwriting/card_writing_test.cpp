@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "cardwriting/testing/card_judge.h"
 #include "cardwriting/testing/card_writing_fixture.h"
 #include "global_functions.h"
 #include "testing/leak_suppressions.h"
+#include "testing/loop_device.h"
 #include "xprs_container_check.h"
 
 namespace cardtest {
@@ -18,133 +22,144 @@ struct EndToEndCase {
   bool temporaryImage;
 };
 
-class CardWritingEndToEnd : public CardWritingTest, public ::testing::WithParamInterface<EndToEndCase> {};
-
 bool IsHiddenFatType(const std::string& type) {
   return type == "11" || type == "14" || type == "16" || type == "1b" || type == "1c" || type == "1e";
 }
 
+class CardWritingJudged : public CardWritingTest {
+ protected:
+  // Writes the card through the main window and judges the write and the card: the window and
+  // tray, the operator's folders, the table, every volume, the files with their bytes and
+  // attributes, the remount of the card's letters and a boot into the stand-in loader.
+  void WriteAndJudge(const WriteInputs& in, bool temporaryImage, const std::string& card) {
+    const bool laterLayout = QString::fromLatin1(in.os).endsWith(QLatin1String("5.0")) ||
+                             QString::fromLatin1(in.os).endsWith(QLatin1String("6.0"));
+    WriteOptions(temporaryImage ? QByteArray() : QByteArray("TEMPFILES=0"));
+    frmMain& window = PrepareWindow(in);
+    const QByteArray kernel = ReadFile(QStringLiteral("os/NK.BIN"));
+    const size_t eventsBefore = machine_->Events().size();
+    const QStringList temporaryBefore = TemporaryFiles();
+    std::map<QString, DWORD> ownAttributes;
+    for (const char* file : {"NK.BIN", "BLDR", "LOGOXRES.BMP", "LOGOQVGA.BMP"})
+      ownAttributes[QLatin1String(file)] = GetFileAttributesA(Ansi(OsFile(file)).constData());
+
+    WriteObserver observer(window);
+    EXPECT_EQ(Write(window, observer), 0);
+    const WriteObservation& seen = observer.Seen();
+    EXPECT_TRUE(seen.messages.isEmpty()) << seen.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(seen.successShown);
+    EXPECT_TRUE(seen.hiddenDuringSuccess);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(NotificationStatusWindow(&window, 1), nullptr);
+    const QStringList tips = temporaryImage
+                                 ? QStringList{"Text 192", "Text 195", "Text 194", "Text 193"}
+                                 : QStringList{"Text 192", "Text 318", "Text 195", "Text 194", "Text 193"};
+    EXPECT_EQ(seen.tips, tips);
+
+    // The operator's folders end as they were; nothing stays in the temporary folder.
+    for (const auto& [file, attributes] : ownAttributes)
+      EXPECT_EQ(GetFileAttributesA(Ansi(OsFolder() + file).constData()), attributes) << file.toStdString();
+    EXPECT_EQ(QDir(LinuxPath(QStringLiteral("os"))).entryList(QDir::Files | QDir::Hidden).size(), 4);
+    EXPECT_EQ(ReadFile(QStringLiteral("os/NK.BIN")), kernel);
+    EXPECT_EQ(TemporaryFiles(), temporaryBefore);
+
+    std::string dump;
+    std::vector<qvtest::DumpedPartition> partitions;
+    // The second partition is a logical one in an extended partition.
+    for (const qvtest::DumpedPartition& partition : qvtest::SfdiskDump(card, dump))
+      if (partition.type != "5" && partition.type != "f" && partition.type != "85") partitions.push_back(partition);
+    ASSERT_EQ(partitions.size(), 2u) << dump;
+    EXPECT_TRUE(partitions[0].bootable) << dump;
+    EXPECT_FALSE(partitions[1].bootable) << dump;
+    EXPECT_EQ(IsHiddenFatType(partitions[0].type), laterLayout) << dump;
+    EXPECT_FALSE(IsHiddenFatType(partitions[1].type)) << dump;
+    EXPECT_GE(partitions[0].size * 512, 20 * kMiB) << dump;
+    EXPECT_GE(partitions[1].size * 512, 40 * kMiB) << dump;
+
+    std::string volumes[2];
+    for (int p = 0; p < 2; ++p) {
+      volumes[p] = LinuxPath(QStringLiteral("volume%1.img").arg(p)).toStdString();
+      ASSERT_TRUE(qvtest::ExtractSectors(card, partitions[p].start, partitions[p].size, volumes[p]));
+      const auto check = qvboottest::RunCommand("fsck.fat -n '" + volumes[p] + "'");
+      EXPECT_EQ(check.ExitCode, 0) << check.Output;
+    }
+
+    const std::string system = in.hide ? "HRS" : "RS";
+    std::map<std::string, std::string> expected0 = {
+        {"/NK.BIN", system}, {"/BLDR", system}, {"/LOGOXRES.BMP", system}, {"/LOGOQVGA.BMP", system},
+        {"/IMAGEID.TXT", "A"}, {"/SETTINGS.REG", "A"}, {"/START.DAT", "A"},
+        {"/DATA0", ""}, {"/DATA0/readme.txt", "A"}, {"/DATA0/A long file name with spaces.data", "A"},
+        {"/DATA0/Sub Folder", ""}, {"/DATA0/Sub Folder/Deeper", ""},
+        {"/DATA0/Sub Folder/Deeper/nested.bin", "A"}, {"/DATA0/Empty Folder", ""}};
+    if (in.mkeyCod) expected0["/MKEY.COD"] = "A";
+    std::string listing;
+    EXPECT_EQ(VolumeEntries(volumes[0], listing), expected0) << listing;
+    const std::map<std::string, std::string> expected1 = {
+        {"/logs", ""}, {"/logs/a.log", "A"}, {"/top.txt", "A"}};
+    EXPECT_EQ(VolumeEntries(volumes[1], listing), expected1) << listing;
+
+    const std::string nk = VolumeFile(volumes[0], "/NK.BIN");
+    if (in.compress) {
+      ASSERT_GE(nk.size(), 8u);
+      EXPECT_EQ(nk.substr(0, 4), "XPRS");
+      EXPECT_LT(nk.size(), static_cast<size_t>(kernel.size()));
+      WriteFile(QStringLiteral("nk.cmp"), QByteArray::fromStdString(nk));
+      EXPECT_TRUE(IsWholeXprsContainer(HostPath(QStringLiteral("nk.cmp")), kernel.size()));
+    } else {
+      EXPECT_EQ(QByteArray::fromStdString(nk), kernel);
+    }
+    EXPECT_EQ(QByteArray::fromStdString(VolumeFile(volumes[0], "/SETTINGS.REG")),
+              ReadFile(QStringLiteral("cardfiles/Settings.reg")));
+    if (in.mkeyCod) {
+      EXPECT_EQ(QByteArray::fromStdString(VolumeFile(volumes[0], "/MKEY.COD")),
+                ReadFile(QStringLiteral("cardfiles/Mkey.cod")));
+    }
+    EXPECT_EQ(VolumeFile(volumes[0], "/DATA0/Sub Folder/Deeper/nested.bin"), std::string(5000, 'N'));
+    EXPECT_EQ(VolumeFile(volumes[1], "/logs/a.log"), std::string(3000, 'a'));
+
+    const QStringList startDat = QString::fromLatin1(VolumeFile(volumes[0], "/START.DAT")).split(QStringLiteral("\r\n"));
+    if (laterLayout) {
+      // 19 lines with touch calibration, 16 without, each ended by CR LF.
+      ASSERT_EQ(startDat.size(), in.touch ? 20 : 17) << startDat.join(QLatin1Char('|')).toStdString();
+      EXPECT_EQ(startDat[8], QStringLiteral("BINFILE=NK.bin"));
+      EXPECT_EQ(startDat[in.touch ? 13 : 10], in.touch ? QStringLiteral("TOUCHCAL=1") : QStringLiteral("TOUCHCAL=0"));
+      EXPECT_EQ(startDat[startDat.size() - 2], QStringLiteral("RUN=\"\\Windows\\Explorer.exe\""));
+    } else {
+      ASSERT_EQ(startDat.size(), in.touch ? 5 : 4) << startDat.join(QLatin1Char('|')).toStdString();
+      if (in.touch) {
+        EXPECT_EQ(startDat[2], QStringLiteral("TOUCHCAL"));
+      }
+      EXPECT_EQ(startDat[startDat.size() - 2], QStringLiteral("\\Windows\\Explorer.exe"));
+    }
+    EXPECT_EQ(startDat.last(), QString());
+    const QStringList imageId = QString::fromLatin1(VolumeFile(volumes[0], "/IMAGEID.TXT")).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(imageId.size(), 9) << imageId.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(imageId[0], QStringLiteral("Text 101 V2.22"));
+    EXPECT_EQ(imageId[4], QStringLiteral("Operating system:   ") + QLatin1String(in.os));
+    EXPECT_EQ(imageId[7], QStringLiteral("Line card 7"));
+
+    // The rescan found the new layout, and every drive letter of the card was remounted.
+    EXPECT_EQ(DriveTable[kCardDisk].PartitionCnt, 2);
+    const QString letters = DriveLettersFromMask(DriveTable[kCardDisk].LogicalDrives);
+    EXPECT_EQ(letters.size(), laterLayout ? 1 : 2);
+    const std::vector<std::string> all = machine_->Events();
+    const std::vector<std::string> events(all.begin() + static_cast<std::ptrdiff_t>(eventsBefore), all.end());
+    for (QChar letter : letters) {
+      const std::string line = "dismount " + std::string(1, letter.toLatin1());
+      EXPECT_NE(std::find(events.begin(), events.end(), line), events.end()) << line;
+    }
+
+    const std::string console = BootConsole(card, folder_.path().toStdString());
+    EXPECT_NE(console.find("BLDR CS=1000"), std::string::npos) << console;
+    EXPECT_NE(console.find("tail=ok"), std::string::npos) << console;
+  }
+};
+
+class CardWritingEndToEnd : public CardWritingJudged, public ::testing::WithParamInterface<EndToEndCase> {};
+
 TEST_P(CardWritingEndToEnd, WritesACardThatBoots) {
   if (!HaveOutsideTools()) GTEST_SKIP() << "sfdisk, dosfstools, mtools and qemu-system-x86 are needed";
-  const EndToEndCase& c = GetParam();
-  const bool laterLayout = QString::fromLatin1(c.in.os).endsWith(QLatin1String("5.0")) ||
-                           QString::fromLatin1(c.in.os).endsWith(QLatin1String("6.0"));
-  WriteOptions(c.temporaryImage ? QByteArray() : QByteArray("TEMPFILES=0"));
-  frmMain& window = PrepareWindow(c.in);
-  const QByteArray kernel = ReadFile(QStringLiteral("os/NK.BIN"));
-  std::map<QString, DWORD> ownAttributes;
-  for (const char* file : {"NK.BIN", "BLDR", "LOGOXRES.BMP", "LOGOQVGA.BMP"})
-    ownAttributes[QLatin1String(file)] = GetFileAttributesA(Ansi(OsFile(file)).constData());
-
-  WriteObserver observer(window);
-  EXPECT_EQ(Write(window, observer), 0);
-  const WriteObservation& seen = observer.Seen();
-  EXPECT_TRUE(seen.messages.isEmpty()) << seen.messages.join(QLatin1Char('|')).toStdString();
-  EXPECT_TRUE(seen.successShown);
-  EXPECT_TRUE(seen.hiddenDuringSuccess);
-  EXPECT_TRUE(window.isVisible());
-  EXPECT_EQ(NotificationStatusWindow(&window, 1), nullptr);
-  const QStringList tips = c.temporaryImage
-                               ? QStringList{"Text 192", "Text 195", "Text 194", "Text 193"}
-                               : QStringList{"Text 192", "Text 318", "Text 195", "Text 194", "Text 193"};
-  EXPECT_EQ(seen.tips, tips);
-
-  // The operator's folders end as they were; nothing stays in the temporary folder.
-  for (const auto& [file, attributes] : ownAttributes)
-    EXPECT_EQ(GetFileAttributesA(Ansi(OsFolder() + file).constData()), attributes) << file.toStdString();
-  EXPECT_EQ(QDir(LinuxPath(QStringLiteral("os"))).entryList(QDir::Files | QDir::Hidden).size(), 4);
-  EXPECT_EQ(ReadFile(QStringLiteral("os/NK.BIN")), kernel);
-  EXPECT_EQ(TemporaryFiles(), QStringList());
-
-  const std::string card = machine_->ImagePath(kCardDisk);
-  std::string dump;
-  std::vector<qvtest::DumpedPartition> partitions;
-  // The second partition is a logical one in an extended partition.
-  for (const qvtest::DumpedPartition& partition : qvtest::SfdiskDump(card, dump))
-    if (partition.type != "5" && partition.type != "f" && partition.type != "85") partitions.push_back(partition);
-  ASSERT_EQ(partitions.size(), 2u) << dump;
-  EXPECT_TRUE(partitions[0].bootable) << dump;
-  EXPECT_FALSE(partitions[1].bootable) << dump;
-  EXPECT_EQ(IsHiddenFatType(partitions[0].type), laterLayout) << dump;
-  EXPECT_FALSE(IsHiddenFatType(partitions[1].type)) << dump;
-  EXPECT_GE(partitions[0].size * 512, 20 * kMiB) << dump;
-  EXPECT_GE(partitions[1].size * 512, 40 * kMiB) << dump;
-
-  std::string volumes[2];
-  for (int p = 0; p < 2; ++p) {
-    volumes[p] = LinuxPath(QStringLiteral("volume%1.img").arg(p)).toStdString();
-    ASSERT_TRUE(qvtest::ExtractSectors(card, partitions[p].start, partitions[p].size, volumes[p]));
-    const auto check = qvboottest::RunCommand("fsck.fat -n '" + volumes[p] + "'");
-    EXPECT_EQ(check.ExitCode, 0) << check.Output;
-  }
-
-  const std::string system = c.in.hide ? "HRS" : "RS";
-  std::map<std::string, std::string> expected0 = {
-      {"/NK.BIN", system}, {"/BLDR", system}, {"/LOGOXRES.BMP", system}, {"/LOGOQVGA.BMP", system},
-      {"/IMAGEID.TXT", "A"}, {"/SETTINGS.REG", "A"}, {"/START.DAT", "A"},
-      {"/DATA0", ""}, {"/DATA0/readme.txt", "A"}, {"/DATA0/A long file name with spaces.data", "A"},
-      {"/DATA0/Sub Folder", ""}, {"/DATA0/Sub Folder/Deeper", ""},
-      {"/DATA0/Sub Folder/Deeper/nested.bin", "A"}, {"/DATA0/Empty Folder", ""}};
-  if (c.in.mkeyCod) expected0["/MKEY.COD"] = "A";
-  std::string listing;
-  EXPECT_EQ(VolumeEntries(volumes[0], listing), expected0) << listing;
-  const std::map<std::string, std::string> expected1 = {
-      {"/logs", ""}, {"/logs/a.log", "A"}, {"/top.txt", "A"}};
-  EXPECT_EQ(VolumeEntries(volumes[1], listing), expected1) << listing;
-
-  const std::string nk = VolumeFile(volumes[0], "/NK.BIN");
-  if (c.in.compress) {
-    ASSERT_GE(nk.size(), 8u);
-    EXPECT_EQ(nk.substr(0, 4), "XPRS");
-    EXPECT_LT(nk.size(), static_cast<size_t>(kernel.size()));
-    WriteFile(QStringLiteral("nk.cmp"), QByteArray::fromStdString(nk));
-    EXPECT_TRUE(IsWholeXprsContainer(HostPath(QStringLiteral("nk.cmp")), kernel.size()));
-  } else {
-    EXPECT_EQ(QByteArray::fromStdString(nk), kernel);
-  }
-  EXPECT_EQ(QByteArray::fromStdString(VolumeFile(volumes[0], "/SETTINGS.REG")),
-            ReadFile(QStringLiteral("cardfiles/Settings.reg")));
-  if (c.in.mkeyCod) {
-    EXPECT_EQ(QByteArray::fromStdString(VolumeFile(volumes[0], "/MKEY.COD")),
-              ReadFile(QStringLiteral("cardfiles/Mkey.cod")));
-  }
-  EXPECT_EQ(VolumeFile(volumes[0], "/DATA0/Sub Folder/Deeper/nested.bin"), std::string(5000, 'N'));
-  EXPECT_EQ(VolumeFile(volumes[1], "/logs/a.log"), std::string(3000, 'a'));
-
-  const QStringList startDat = QString::fromLatin1(VolumeFile(volumes[0], "/START.DAT")).split(QStringLiteral("\r\n"));
-  if (laterLayout) {
-    // 19 lines with touch calibration, 16 without, each ended by CR LF.
-    ASSERT_EQ(startDat.size(), c.in.touch ? 20 : 17) << startDat.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(startDat[8], QStringLiteral("BINFILE=NK.bin"));
-    EXPECT_EQ(startDat[c.in.touch ? 13 : 10], c.in.touch ? QStringLiteral("TOUCHCAL=1") : QStringLiteral("TOUCHCAL=0"));
-    EXPECT_EQ(startDat[startDat.size() - 2], QStringLiteral("RUN=\"\\Windows\\Explorer.exe\""));
-  } else {
-    ASSERT_EQ(startDat.size(), c.in.touch ? 5 : 4) << startDat.join(QLatin1Char('|')).toStdString();
-    if (c.in.touch) {
-      EXPECT_EQ(startDat[2], QStringLiteral("TOUCHCAL"));
-    }
-    EXPECT_EQ(startDat[startDat.size() - 2], QStringLiteral("\\Windows\\Explorer.exe"));
-  }
-  EXPECT_EQ(startDat.last(), QString());
-  const QStringList imageId = QString::fromLatin1(VolumeFile(volumes[0], "/IMAGEID.TXT")).split(QStringLiteral("\r\n"));
-  ASSERT_EQ(imageId.size(), 9) << imageId.join(QLatin1Char('|')).toStdString();
-  EXPECT_EQ(imageId[0], QStringLiteral("Text 101 V2.22"));
-  EXPECT_EQ(imageId[4], QStringLiteral("Operating system:   ") + QLatin1String(c.in.os));
-  EXPECT_EQ(imageId[7], QStringLiteral("Line card 7"));
-
-  // The rescan found the new layout, and every drive letter of the card was remounted.
-  EXPECT_EQ(DriveTable[kCardDisk].PartitionCnt, 2);
-  const QString letters = DriveLettersFromMask(DriveTable[kCardDisk].LogicalDrives);
-  EXPECT_EQ(letters.size(), laterLayout ? 1 : 2);
-  const std::vector<std::string> events = machine_->Events();
-  for (QChar letter : letters) {
-    const std::string line = "dismount " + std::string(1, letter.toLatin1());
-    EXPECT_NE(std::find(events.begin(), events.end(), line), events.end()) << line;
-  }
-
-  const std::string console = BootConsole(card, folder_.path().toStdString());
-  EXPECT_NE(console.find("BLDR CS=1000"), std::string::npos) << console;
-  EXPECT_NE(console.find("tail=ok"), std::string::npos) << console;
+  WriteAndJudge(GetParam().in, GetParam().temporaryImage, machine_->ImagePath(kCardDisk));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -155,6 +170,26 @@ INSTANTIATE_TEST_SUITE_P(
         EndToEndCase{"Ce42DirectHiddenWithMkeyCod", {kCe42, false, true, true, true, true, true, true}, false},
         EndToEndCase{"Ce41TemporaryImageShown", {kCe41, false, false, true, true, true, true, true}, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CardWritingJudged, WritesOntoALoopDeviceDirectlyAndThroughAnImage) {
+  QVTEST_REQUIRE_LOOP_DEVICES();
+  if (!HaveOutsideTools()) GTEST_SKIP() << "sfdisk, dosfstools, mtools and qemu-system-x86 are needed";
+  qvtest::LoopDevice loop(kCardSize);
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  // The emulated machine's card is the loop device: the write goes through the kernel's block
+  // device, and the scans see no disk of the real machine.
+  const std::string image = machine_->ImagePath(kCardDisk);
+  ASSERT_EQ(std::remove(image.c_str()), 0);
+  ASSERT_EQ(symlink(loop.DevicePath().c_str(), image.c_str()), 0);
+  WriteInputs in;
+  in.compress = true;
+  for (bool temporaryImage : {false, true}) {
+    SCOPED_TRACE(temporaryImage ? "through a temporary image" : "directly");
+    WriteAndJudge(in, temporaryImage, loop.DevicePath());
+    if (HasFatalFailure()) return;
+    in.hide = true;
+  }
+}
 
 }  // namespace
 }  // namespace cardtest
