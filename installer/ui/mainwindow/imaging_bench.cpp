@@ -2,7 +2,8 @@
 // same card: a 256 MiB card written by the library, saved at every COMPRESSFACTOR, once by the
 // library object alone (open write-protected, save, flush, close) and once through the toolbar
 // (warning, file dialog, notice switched off, the save, the drive report, the result message).
-// The dialogs are answered at once. Prints the best of three rounds of each and their ratio.
+// The dialogs are answered at once. Prints the best of three rounds of each and their ratio, also
+// without the time the message boxes stood on screen (the operator's time, not the program's).
 // Usage: qvinstaller_imaging_bench [rounds]
 #include <QAbstractButton>
 #include <QApplication>
@@ -30,6 +31,24 @@ constexpr uint64_t kCardBytes = 256ull << 20;
 constexpr int32_t kCard = 1;
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Adds up how long message boxes stay on screen: the operator's time, not the program's.
+class BoxTime : public QObject {
+ public:
+  double seconds = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (qobject_cast<QMessageBox*>(watched)) {
+      if (event->type() == QEvent::Show) shownAt_ = std::chrono::steady_clock::now();
+      if (event->type() == QEvent::Hide) seconds += Seconds(std::chrono::steady_clock::now() - shownAt_);
+    }
+    return false;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point shownAt_;
+};
 
 // Presses OK on every message box as soon as it shows.
 void AnswerBoxesAtOnce(QTimer& timer) {
@@ -70,8 +89,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot register the disk image library\n");
     return 2;
   }
-  // Files of 48 MiB on each volume, the rest of the card empty, as a freshly written card is.
-  const std::string made = imagingtest::MakeCardWithLibrary(kCard, folder.path(), host, 200, 48 << 20);
+  // Files of 12 MiB on each volume, the rest of the card empty, as a freshly written card is.
+  const std::string made = imagingtest::MakeCardWithLibrary(kCard, folder.path(), host, 200, 12 << 20);
   if (!made.empty()) {
     std::fprintf(stderr, "cannot make the card: %s\n", made.c_str());
     return 2;
@@ -84,15 +103,18 @@ int main(int argc, char** argv) {
   imagingtest::FileDialogAnswers dialogs;
   QTimer answerer;
   AnswerBoxesAtOnce(answerer);
+  BoxTime boxTime;
+  QApplication::instance()->installEventFilter(&boxTime);
 
   const QString libraryImage = host + QStringLiteral("\\library.qmi");
   const QString installerImage = host + QStringLiteral("\\installer.qmi");
-  std::printf("factor  library s  installer s  ratio\n");
+  std::printf("factor  library s  installer s  ratio  (installer without its message boxes on screen  ratio)\n");
   int status = 0;
   for (int factor = 0; factor <= 3; ++factor) {
     if (!WriteSettings(folder.filePath(QStringLiteral("Settings.ini")), factor)) return 2;
     double library = 1e30;
     double installer = 1e30;
+    double installerNet = 1e30;
     for (int round = 0; round < rounds; ++round) {
       auto start = std::chrono::steady_clock::now();
       clsDiskImage& object = DiskImageObject.Get();
@@ -107,16 +129,19 @@ int main(int argc, char** argv) {
       }
 
       dialogs.answer = installerImage;
+      boxTime.seconds = 0;
       start = std::chrono::steady_clock::now();
       form->ToolbarGetImage->trigger();
-      installer = std::min(installer, Seconds(std::chrono::steady_clock::now() - start));
+      const double took = Seconds(std::chrono::steady_clock::now() - start);
+      installer = std::min(installer, took);
+      installerNet = std::min(installerNet, took - boxTime.seconds);
       if (!QFile::exists(folder.filePath(QStringLiteral("installer.qmi.TXT")))) {
         std::fprintf(stderr, "the installer wrote no report\n");
         return 2;
       }
     }
-    const double ratio = installer / library;
-    std::printf("%6d  %9.3f  %11.3f  %5.3f\n", factor, library, installer, ratio);
+    std::printf("%6d  %9.3f  %11.3f  %5.3f  %11.3f  %5.3f\n", factor, library, installer, installer / library,
+                installerNet, installerNet / library);
     if (QFile(folder.filePath(QStringLiteral("library.qmi"))).size() !=
         QFile(folder.filePath(QStringLiteral("installer.qmi"))).size()) {
       std::fprintf(stderr, "the two images of factor %d differ in size\n", factor);
