@@ -6,10 +6,13 @@
 #include <QDir>
 #include <QLocale>
 #include <QMessageBox>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "ansi_text.h"
-#include "drive_scan_steps.h"
 #include "global_functions.h"
 #include "mainwindow/image_report.h"
 #include "mainwindow/testing/imaging_support.h"
@@ -130,14 +133,10 @@ class ImagingTest : public MainWindowTest {
   }
   // Runs a toolbar button with the file dialog answering `file` ("" = Cancel); returns the boxes.
   QList<Box> Run(const char* key, int32_t drive, const QString& file) {
-    // The operator clicks the drive, which enables the imaging buttons; the loop devices have no
-    // node, as no scan ran over them.
-    if (QTreeWidgetItem* node = FindNode(form_->TreeView, QStringLiteral("DRIVE:") + QString::number(drive))) {
-      form_->TreeView_NodeClick(node);
-    } else {
-      SelectedDrive = drive;
-      form_->SetWriteControlsEnabled(VbTrue);
-    }
+    // The operator clicks the drive, which enables the imaging buttons.
+    QTreeWidgetItem* node = FindNode(form_->TreeView, QStringLiteral("DRIVE:") + QString::number(drive));
+    EXPECT_NE(node, nullptr) << drive;
+    form_->TreeView_NodeClick(node);
     EXPECT_EQ(SelectedDrive, drive);
     dialogs_.answer = file;
     MessageBoxCatcher boxes;
@@ -394,62 +393,33 @@ TEST_F(ImagingTest, RestoreTouchesNoDriveOtherThanTheScannedOne) {
               {{kWarning, QMessageBox::Critical}, {"Text 306 " + image, QMessageBox::Information}}, "same card");
 }
 
-// The same on two loop devices: the library object comes from the emulated machine's registry,
-// the disks are the real machine's, of which the test opens only its own two loop devices.
+// The same on two loop devices made by the test, linked into the emulated machine as its source and
+// target cards: reads and writes go through the kernel's block devices, and no disk of the real
+// machine is seen.
 TEST_F(ImagingTest, LoopDevicesSaveAndRestoreByteForByte) {
   QVTEST_REQUIRE_LOOP_DEVICES();
-  DiskImageObject.Get();
-  // The emulated machine's drives are gone with it.
-  form_->TreeView->clear();
-  // Deliberately the host for the rest of the test (the layer otherwise refuses it while an emulated
-  // machine lives); it opens the disks of its own two loop devices only.
-  struct HostForAWhile {
-    QByteArray machine = qgetenv("QVPLAT_MACHINE");
-    QByteArray emulatedOnly = qgetenv("QVPLAT_EMULATED_ONLY");
-    HostForAWhile() {
-      qunsetenv("QVPLAT_MACHINE");
-      qunsetenv("QVPLAT_EMULATED_ONLY");
-    }
-    ~HostForAWhile() {
-      qputenv("QVPLAT_MACHINE", machine);
-      if (!emulatedOnly.isNull()) qputenv("QVPLAT_EMULATED_ONLY", emulatedOnly);
-    }
-  } host;
-
   qvtest::LoopDevice source(scantest::kCardSize);
   qvtest::LoopDevice target(scantest::kCardSize);
   ASSERT_TRUE(source.Ok()) << source.Error();
   ASSERT_TRUE(target.Ok()) << target.Error();
-  const std::optional<unsigned> sourceNum = source.PhysicalDriveNumber();
-  const std::optional<unsigned> targetNum = target.PhysicalDriveNumber();
-  ASSERT_TRUE(sourceNum && targetNum);
-  ASSERT_EQ(imagingtest::MakeCardWithLibrary(static_cast<int32_t>(*sourceNum), LinuxPath(QStringLiteral("images")),
+  for (const auto& [disk, loop] : {std::pair{kSourceCard, &source}, std::pair{kTargetCard, &target}}) {
+    const std::string image = machine_->ImagePath(static_cast<unsigned>(disk));
+    ASSERT_EQ(std::remove(image.c_str()), 0);
+    ASSERT_EQ(symlink(loop->DevicePath().c_str(), image.c_str()), 0);
+  }
+  ASSERT_EQ(imagingtest::MakeCardWithLibrary(kSourceCard, LinuxPath(QStringLiteral("images")),
                                              HostPath(QStringLiteral("images")), 40, kHostFileSize),
             "");
-  // The records a scan of these two disks would make.
-  for (const unsigned n : {*sourceNum, *targetNum}) {
-    DriveRecord record;
-    VbBoolean accessible = VbFalse;
-    ASSERT_EQ(OpenScanDisk(static_cast<int32_t>(n), accessible), 0);
-    ASSERT_EQ(DiskImageObject->GetDiskInfo(record.DiskNum, record.MediaType, record.LogicalDrives,
-                                           record.DiskSize, record.TracksPerCylinder, record.SectorsPerTrack,
-                                           record.BytesPerSector, record.PartitionCnt),
-              0);
-    ReadDeviceInfo(record.BusType, record.VendorID, record.ProductID, record.ProductRevision,
-                   record.SerialNumber);
-    DiskImageObject->CloseDiskImage();
-    record.DiskNum = static_cast<int32_t>(n);
-    record.Accessible = accessible;
-    DriveTable[static_cast<int>(n)] = record;
-  }
+  ASSERT_EQ(form_->GetAllDrives(form_->TreeView), 0);
+  ASSERT_EQ(DriveTable[kSourceCard].PartitionCnt, 2);
   const std::vector<char> card = FileBytes(source.DevicePath());
   ASSERT_EQ(card.size(), scantest::kCardSize);
   for (const char* setting : {"", "COMPRESSFACTOR=2"}) {
     Options(setting);
     const QString image = Image("loop.qmi");
-    ExpectBoxes(Save(static_cast<int32_t>(*sourceNum), image),
+    ExpectBoxes(Save(kSourceCard, image),
                 {{kWarning, QMessageBox::Critical}, {"Text 299 " + image, QMessageBox::Information}}, setting);
-    ExpectBoxes(Restore(static_cast<int32_t>(*targetNum), image),
+    ExpectBoxes(Restore(kTargetCard, image),
                 {{kWarning, QMessageBox::Critical}, {"Text 306 " + image, QMessageBox::Information}}, setting);
     EXPECT_TRUE(FileBytes(target.DevicePath()) == card) << setting;
   }
