@@ -1,13 +1,13 @@
 #include "image_report.h"
 
 #include <QDate>
-#include <QLocale>
 #include <QStringList>
 
 #include "ansi_text.h"
 #include "drive_record.h"
 #include "language.h"
 #include "program_version.h"
+#include "regional_date.h"
 #include "runtime_error.h"
 #include "text_file.h"
 
@@ -31,8 +31,7 @@ void PrintLines(QStringList& out) {
   const QString separator(kSeparatorLength, QLatin1Char('-'));
   out << Language.LoadLanguageStringX(101) + QStringLiteral(" V") + VersionText();
   out << kImageReportLine2 << kImageReportLine3;
-  out << QStringLiteral("Date of creation: ") +
-             QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+  out << QStringLiteral("Date of creation: ") + ShortDateText(QDate::currentDate());
   out << QString() << QStringLiteral("Compact flash type") << separator;
   out << Labelled("Description:", Selected().Description);
   out << Labelled("Product ID:", Selected().ProductID);

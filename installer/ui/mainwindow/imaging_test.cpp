@@ -55,8 +55,7 @@ QStringList ReportHead(const DriveRecord& drive) {
   return {QStringLiteral("Text 101 V%1.%2").arg(kAppMajor).arg(kAppMinor, 2, 10, QLatin1Char('0')),
           kImageReportLine2,
           kImageReportLine3,
-          QStringLiteral("Date of creation: ") +
-              QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat),
+          QStringLiteral("Date of creation: ") + QLocale().toString(QDate::currentDate(), QLocale::ShortFormat),
           QString(),
           QStringLiteral("Compact flash type"),
           kSeparator,
@@ -235,6 +234,12 @@ TEST_F(ImagingTest, ReportDescribesTheDriveRecordLineByLine) {
   ASSERT_EQ(drive.Volumes[1].Volumename, "DATA");
   // An old report of the same name is replaced.
   WriteFile(QStringLiteral("images/card.qmi.TXT"), QByteArray(5000, 'x'));
+  // The date in the user's short form.
+  struct LocaleBack {
+    QLocale before;
+    ~LocaleBack() { QLocale::setDefault(before); }
+  } localeBack;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   ExpectBoxes(Save(kSourceCard, Image("card.qmi")),
               {{kWarning, QMessageBox::Critical}, {"Text 299 " + Image("card.qmi"), QMessageBox::Information}},
               "save");
@@ -247,6 +252,7 @@ TEST_F(ImagingTest, ReportDescribesTheDriveRecordLineByLine) {
     EXPECT_EQ(lines[i], TextToAnsi(expected[i]) + "\r") << "line " << i + 1;
   EXPECT_EQ(report, ReportBytes(expected));
   // Literal checks of what the record holds, so that the expectation is not only the record.
+  EXPECT_EQ(lines[3], "Date of creation: " + QDate::currentDate().toString(u"dd.MM.yy").toLatin1() + "\r");
   EXPECT_EQ(lines[7], QByteArray("Description:                       Karte f\xfcr Tests\r"));
   EXPECT_EQ(lines[12], QByteArray("Size:                              67108864 bytes\r"));
   EXPECT_EQ(lines[13], QByteArray("Bus type:                          USB\r"));
