@@ -22,8 +22,8 @@ bool ToAnsiPath(DiskImageEngine& engine, const char16_t* name, WideString& holde
   return true;
 }
 
-// Without mandatory share modes two handles on one file could meet; this is the refusal a
-// file opened without sharing would give.
+// The refusal a file opened without sharing gives, also where the open itself cannot tell (a
+// file system without locks).
 bool IsSameFile(HANDLE a, HANDLE b) {
   BY_HANDLE_FILE_INFORMATION infoA;
   BY_HANDLE_FILE_INFORMATION infoB;

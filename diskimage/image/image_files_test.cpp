@@ -388,7 +388,7 @@ TEST_F(ImageFiles, CancelledSaveLeavesThePartialFile) {
   EXPECT_LT(size, kImageHeaderBytes + kSourceUsable);
 }
 
-// Without share modes on this system the open image could be truncated under the engine.
+// The open image is never truncated under the engine.
 TEST_F(ImageFiles, SavingOverTheOpenImageIsRefused) {
   const std::u16string name = scratch.File16("open.qmi");
   ASSERT_TRUE(engine.CreateDiskImage(-1, false, 4 << 20, 0, name.c_str(), false));

@@ -10,6 +10,7 @@
 
 #include "host_file_facts.h"
 #include "host_path_mapping.h"
+#include "share_modes.h"
 #include "qv/fileapi.h"
 #include "qv/winerror.h"
 
@@ -84,6 +85,7 @@ QVAPI BOOL DeleteFileA(LPCSTR fileName) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  if (!qvp::AdmitRemoval(path)) return FALSE;
   if (unlink(path.c_str()) != 0) return FailFromErrno(path);
   return TRUE;
 }
@@ -123,7 +125,10 @@ QVAPI BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
   if (!MapPath(existing, from) || !MapPath(newName, to)) return FALSE;
   struct stat st;
   if (lstat(from.c_str(), &st) != 0) return FailFromErrno(from);
+  // Renaming a file, or replacing one, needs every handle on it to share deleting.
+  if (!qvp::AdmitRemoval(from)) return FALSE;
   if ((flags & MOVEFILE_REPLACE_EXISTING) != 0) {
+    if (!qvp::AdmitRemoval(to)) return FALSE;
     if (rename(from.c_str(), to.c_str()) != 0) return FailFromErrno(to);
     return TRUE;
   }
@@ -155,9 +160,28 @@ QVAPI BOOL CopyFileA(LPCSTR existing, LPCSTR newName, BOOL failIfExists) {
     close(in);
     return FALSE;
   }
-  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC), 0666);
+  // The source is read as Windows reads it (sharing reading and deleting), the target written
+  // without sharing; a target held by another handle is refused before it is emptied.
+  if (!qvp::AdmitHandle(in, {true, false, false}, FILE_SHARE_READ | FILE_SHARE_DELETE)) {
+    close(in);
+    return FALSE;
+  }
+  const int create = O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : 0);
+  int out = open(to.c_str(), O_RDWR | create, 0666);  // readable, so that it can hold its locks
+  if (out < 0 && errno == EACCES) out = open(to.c_str(), O_WRONLY | create, 0666);
   if (out < 0) {
     FailFromErrno(to);
+    close(in);
+    return FALSE;
+  }
+  struct stat target;
+  bool admitted = qvp::AdmitHandle(out, {false, true, false}, 0);
+  if (admitted && fstat(out, &target) == 0 && S_ISREG(target.st_mode) && ftruncate(out, 0) != 0) {
+    qvp::SetLastErrorFromErrno();
+    admitted = false;
+  }
+  if (!admitted) {
+    close(out);
     close(in);
     return FALSE;
   }

@@ -7,6 +7,7 @@
 
 #include "host_file_facts.h"
 #include "host_path_mapping.h"
+#include "share_modes.h"
 
 namespace qvp {
 
@@ -159,7 +160,8 @@ DWORD ErrorOfFailedOpen(int err, const std::string& path) {
 
 }  // namespace
 
-HANDLE OpenHostFile(const std::string& hostPath, DWORD access, DWORD creation, DWORD flagsAndAttributes) {
+HANDLE OpenHostFile(const std::string& hostPath, DWORD access, DWORD shareMode, DWORD creation,
+                    DWORD flagsAndAttributes) {
   std::string path;
   if (!HostPathToLinux(hostPath, path)) return INVALID_HANDLE_VALUE;
   if (creation < CREATE_NEW || creation > TRUNCATE_EXISTING ||
@@ -179,6 +181,9 @@ HANDLE OpenHostFile(const std::string& hostPath, DWORD access, DWORD creation, D
     case TRUNCATE_EXISTING: createFlags = O_TRUNC; break;
     default: break;
   }
+  // Emptying waits until the share modes have admitted the handle.
+  const bool truncates = (createFlags & O_TRUNC) != 0;
+  createFlags &= ~O_TRUNC;
   if ((flagsAndAttributes & FILE_FLAG_WRITE_THROUGH) != 0) createFlags |= O_DSYNC;
   // A new file marked read-only gets no write bits; this handle may still write it, as on Windows.
   mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
@@ -200,7 +205,8 @@ HANDLE OpenHostFile(const std::string& hostPath, DWORD access, DWORD creation, D
 
   // The read-only attribute refuses writing to everyone, root included, as on Windows.
   struct stat existing;
-  if (stat(path.c_str(), &existing) == 0 && (existing.st_mode & S_IWUSR) == 0 && canWrite) {
+  const bool present = stat(path.c_str(), &existing) == 0;
+  if (present && (existing.st_mode & S_IWUSR) == 0 && canWrite) {
     if ((access & kWriteRights) != 0 || creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING) {
       SetLastError(creation == CREATE_NEW ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
       return INVALID_HANDLE_VALUE;
@@ -214,14 +220,22 @@ HANDLE OpenHostFile(const std::string& hostPath, DWORD access, DWORD creation, D
   int accessFlags = canRead && canWrite ? O_RDWR : canWrite ? O_WRONLY : O_RDONLY;
   // No rights asked: enough to learn about the file, even one this user may not read.
   if (access == 0 && creation == OPEN_EXISTING) accessFlags = O_PATH;
+  // A write-only handle on a file is opened for reading too where the file allows it, so that it
+  // can hold its share locks; reads through it stay refused.
+  const bool widens = accessFlags == O_WRONLY && (!present || S_ISREG(existing.st_mode));
+  auto openFile = [&](int flags) {
+    int opened = OpenDescriptor(path, (widens ? O_RDWR : accessFlags) | flags, mode);
+    if (opened < 0 && widens && errno == EACCES) opened = OpenDescriptor(path, accessFlags | flags, mode);
+    return opened;
+  };
   if (creates && creation != CREATE_NEW) {
-    fd = OpenDescriptor(path, accessFlags | O_CREAT | O_EXCL | (createFlags & O_DSYNC), mode);
+    fd = openFile(O_CREAT | O_EXCL | (createFlags & O_DSYNC));
     if (fd < 0 && errno == EEXIST) {
       existed = true;
-      fd = OpenDescriptor(path, accessFlags | (createFlags & ~(O_CREAT)), mode);
+      fd = openFile(createFlags & ~(O_CREAT));
     }
   } else {
-    fd = OpenDescriptor(path, accessFlags | createFlags, mode);
+    fd = openFile(createFlags);
   }
   // MAXIMUM_ALLOWED falls back to reading where writing is not permitted.
   if (fd < 0 && (access & MAXIMUM_ALLOWED) != 0 && (access & kWriteRights) == 0 &&
@@ -233,12 +247,27 @@ HANDLE OpenHostFile(const std::string& hostPath, DWORD access, DWORD creation, D
     SetLastError(ErrorOfFailedOpen(errno, path));
     return INVALID_HANDLE_VALUE;
   }
+  bool deleteOnClose = (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0;
+  if (accessFlags != O_PATH) {
+    const ShareAccess share{canRead, canWrite, (access & (DELETE | GENERIC_ALL)) != 0 || deleteOnClose};
+    if (!AdmitHandle(fd, share, shareMode)) {
+      close(fd);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  struct stat opened;
+  // (A handle without write rights empties the file through its name, as O_TRUNC would have.)
+  if ((existed || !creates) && truncates && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+      ftruncate(fd, 0) != 0 && truncate(DescriptorPath(fd).c_str(), 0) != 0) {
+    SetLastErrorFromErrno();
+    close(fd);
+    return INVALID_HANDLE_VALUE;
+  }
   if (!existed && creates) {
     DWORD extra = flagsAndAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     if (extra != 0) StoreHostFileAttributes(DescriptorPath(fd), extra | FILE_ATTRIBUTE_ARCHIVE |
                                                                   (flagsAndAttributes & FILE_ATTRIBUTE_READONLY));
   }
-  bool deleteOnClose = (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0;
   HANDLE handle = RegisterHandle(std::make_shared<HostFile>(fd, path, canRead, canWrite, deleteOnClose));
   SetLastError(existed ? ERROR_ALREADY_EXISTS : NO_ERROR);
   return handle;
@@ -258,5 +287,5 @@ extern "C" QVAPI HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD 
     return qvp::OpenDevicePath(name.substr(4), desiredAccess, shareMode, creationDisposition,
                                flagsAndAttributes);
   }
-  return qvp::OpenHostFile(name, desiredAccess, creationDisposition, flagsAndAttributes);
+  return qvp::OpenHostFile(name, desiredAccess, shareMode, creationDisposition, flagsAndAttributes);
 }

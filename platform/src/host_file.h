@@ -30,7 +30,9 @@ class HostFile : public KernelObject {
   bool deleteOnClose_;
 };
 
-// Opens a host file as CreateFileA does for a path that is not a device.
-HANDLE OpenHostFile(const std::string& hostPath, DWORD access, DWORD creation, DWORD flagsAndAttributes);
+// Opens a host file as CreateFileA does for a path that is not a device; the share mode admits or
+// refuses it against the file's other handles (share_modes.h).
+HANDLE OpenHostFile(const std::string& hostPath, DWORD access, DWORD shareMode, DWORD creation,
+                    DWORD flagsAndAttributes);
 
 }  // namespace qvp
