@@ -3,6 +3,7 @@
 // text block moves when it grows.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "core/record_list.h"
 
@@ -50,10 +51,21 @@ class CopyJobList {
   bool Fail(uint32_t code);
   bool FailWithLastError();
 
+  // A host folder as the system identifies it (volume serial number and file index).
+  struct FolderId {
+    uint32_t volume;
+    uint64_t index;
+    bool operator==(const FolderId&) const = default;
+  };
+  // Enters folder (the pattern's folder part) into the walk; false with 1921 when it is already
+  // being walked (a link to one of its own parents).
+  bool EnterFolder(const char16_t* folder);
+
   DiskImageEngine& engine_;
   RecordList jobs_;
   RecordList texts_;
   uint64_t byteCount_ = 0;
+  std::vector<FolderId> walk_;  // the folders from the pattern's own down to the current one
 };
 
 // The volume number in front of a destination's ":" as the C library's wcstoul reads it (32-bit

@@ -185,4 +185,47 @@ TEST_F(FileListCopyTest, CancelEndsTheRunEvenWhenSkippingErrors) {
   EXPECT_EQ(engine().overallTotal_, 0u);
 }
 
+// Host trees whose names would lead a copy out of its folder, or whose links lead back into it:
+// the call is refused before anything is copied and says why; nothing outside the source folder
+// reaches the volume.
+TEST_F(FileListCopyTest, HostileHostTreesAreRefusedBeforeAnythingIsCopied) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> commands;  // run in the host folder; DATA is the source folder
+    const char* pattern;                // the source, in DATA
+    uint32_t error;
+  } cases[] = {
+      {"a file named ..\\secret.txt", {"touch 'DATA/..\\secret.txt'"}, "*", ERROR_INVALID_NAME},
+      {"the same through a file pattern", {"touch 'DATA/..\\secret.txt'"}, "*.txt",
+       ERROR_INVALID_NAME},
+      {"a folder named ..\\..\\x", {"mkdir -p 'DATA/..\\..\\x'", "touch 'DATA/..\\..\\x/f'"}, "*",
+       ERROR_INVALID_NAME},
+      {"a file named a\\b", {"touch 'DATA/a\\b'"}, "*", ERROR_INVALID_NAME},
+      {"a file named c:secret.txt", {"touch 'DATA/c:secret.txt'"}, "*", ERROR_INVALID_NAME},
+      {"a link to its own folder", {"mkdir -p DATA/sub", "ln -s .. DATA/sub/loop"}, "*",
+       ERROR_CANT_RESOLVE_FILENAME},
+      {"a link to the folder itself", {"ln -s . DATA/self"}, "*", ERROR_CANT_RESOLVE_FILENAME},
+      {"a link to the folder's parent", {"ln -s .. DATA/up"}, "*", ERROR_CANT_RESOLVE_FILENAME},
+  };
+  for (const Case& c : cases) {
+    RunTool("rm -rf '" + Local("DATA") + "' && mkdir -p '" + Local("DATA") + "'");
+    WriteWholeFile(Local("secret.txt"), PatternBytes(100, 5));
+    WriteWholeFile(Local("DATA/plain.txt"), PatternBytes(100, 6));
+    for (const std::string& command : c.commands) {
+      ASSERT_EQ(RunTool("cd '" + folder_.Path() + "' && " + command).exitCode, 0) << c.what;
+    }
+    const std::u16string list = u"0:\\T\\*/" + Host("DATA") + u"\\" + qvp::ToWide(c.pattern);
+    EXPECT_FALSE(Copy(list, true, true)) << c.what;
+    EXPECT_EQ(error(), c.error) << c.what;
+    for (const char16_t* path : {u"\\T", u"\\secret.txt", u"\\T\\plain.txt"}) {
+      EXPECT_FALSE(Exists(0, path)) << c.what;
+    }
+  }
+  // The plain tree alone copies.
+  RunTool("rm -rf '" + Local("DATA") + "' && mkdir -p '" + Local("DATA") + "'");
+  WriteWholeFile(Local("DATA/plain.txt"), PatternBytes(100, 6));
+  EXPECT_TRUE(Copy(u"0:\\T\\*/" + Host("DATA") + u"\\*", true, false)) << error();
+  EXPECT_TRUE(Exists(0, u"\\T\\plain.txt"));
+}
+
 }  // namespace

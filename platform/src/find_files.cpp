@@ -64,8 +64,12 @@ bool ListMatches(const std::string& folder, const std::string& pattern, std::vec
   std::vector<std::pair<std::string, WIN32_FIND_DATAA>> found;
   while (struct dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
-    // A name with no ANSI form shows with default characters, as an ANSI program sees it.
+    // A name with no ANSI form shows with default characters, as an ANSI program sees it. So do
+    // "\" and ":", which no Windows name holds: handed on, they would be read as a path.
     std::string ansiName = Utf8ToAnsi(name);
+    for (char& c : ansiName) {
+      if (c == '\\' || c == ':') c = '?';
+    }
     if (!WildcardMatch(pattern, ansiName)) continue;
     HostFileFacts facts;
     std::string path = (folder == "/" ? "" : folder) + "/" + name;

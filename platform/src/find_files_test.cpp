@@ -98,4 +98,22 @@ TEST_F(FindFiles, NamesWithoutAnAnsiFormShowDefaultCharacters) {
   EXPECT_NE(GetFileAttributesA(folder_.Host("caf\xE9.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// "\" and ":" are plain bytes in a Linux name, but a path's separators and drive to everyone who
+// reads a Windows name: a search never hands them on.
+TEST_F(FindFiles, NamesHoldingPathCharactersShowDefaultCharacters) {
+  mkdir((folder_.Linux() + "/deep").c_str(), 0777);
+  std::ofstream(folder_.Linux() + "/deep/..\\secret.txt") << "x";
+  std::ofstream(folder_.Linux() + "/deep/c:d.txt") << "x";
+  mkdir((folder_.Linux() + "/deep/..\\..\\x").c_str(), 0777);
+  DWORD endError;
+  EXPECT_EQ(Search(folder_.Host("deep\\*"), &endError),
+            (std::vector<std::string>{".", "..", "..?..?x", "..?secret.txt", "c?d.txt"}));
+  EXPECT_EQ(endError, static_cast<DWORD>(ERROR_NO_MORE_FILES));
+  // What the search showed opens nothing.
+  for (const char* shown : {"deep\\..?secret.txt", "deep\\c?d.txt", "deep\\..?..?x"}) {
+    EXPECT_EQ(GetFileAttributesA(folder_.Host(shown).c_str()), INVALID_FILE_ATTRIBUTES) << shown;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME)) << shown;
+  }
+}
+
 }  // namespace
