@@ -9,3 +9,17 @@ if(TARGET qvinstallerui_cardwriting_tests)
                              QV_PROGRAM_FOLDER="${QV_BIN_DIR}"
                              QV_BOOT_IMAGE_DIR="${CMAKE_BINARY_DIR}/diskimage/boot")
 endif()
+
+add_executable(qvinstaller_card_writing_screenshot ${CMAKE_CURRENT_LIST_DIR}/card_writing_screenshot_tool.cpp)
+target_link_libraries(qvinstaller_card_writing_screenshot PRIVATE qvinstallerui qvtesting)
+target_compile_definitions(qvinstaller_card_writing_screenshot PRIVATE
+                           QV_MAIN_TEST_PROGRAM_DIR="${QV_TEST_BIN_DIR}/mainwindow" QV_PROGRAM_FOLDER="${QV_BIN_DIR}")
+set_target_properties(qvinstaller_card_writing_screenshot PROPERTIES
+                      RUNTIME_OUTPUT_DIRECTORY ${QV_TEST_BIN_DIR} BUILD_RPATH "${QV_BIN_DIR}")
+add_dependencies(qvinstaller_card_writing_screenshot QvDiskImage QvBinCompress QvMount qvlang_english)
+find_program(QV_XVFB_RUN xvfb-run)
+if(QV_XVFB_RUN)
+  add_test(NAME qvinstaller_card_writing_screenshot
+           COMMAND ${QV_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+                   $<TARGET_FILE:qvinstaller_card_writing_screenshot> ${CMAKE_BINARY_DIR}/screenshots)
+endif()
