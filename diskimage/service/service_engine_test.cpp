@@ -1,8 +1,11 @@
 // The engine reaching disks through the disk-access service gives the same disks as the direct device.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "automation/disk_image_object.h"
@@ -168,6 +171,48 @@ TEST_F(ServiceEngineTest, SaveAndRestoreThroughTheServiceKeepEveryByte) {
   EXPECT_TRUE(machine.ReadBytes(0, 0, kDiskBytes) == original);
   EXPECT_TRUE(machine.ReadBytes(2, 0, kDiskBytes) == original);
   CheckCard(2);
+}
+
+// The service stalls for 8 s in the middle of a save: the save fails with the time-out after 6 s, and
+// once the service goes on, closing the disk and listing the disks succeed.
+TEST_F(ServiceEngineTest, SaveDuringAStalledServiceTimesOutAndTheNextRequestsSucceed) {
+  using namespace std::chrono_literals;
+  DiskImageEngine engine;
+  ASSERT_TRUE(engine.OpenDevice(1, true, 0, false, true)) << engine.GetError();
+  std::ifstream pidFile(machine.Folder() + "/service.pid");
+  int pid = 0;
+  pidFile >> pid;
+  ASSERT_GT(pid, 0);
+  struct Stall {
+    pid_t service;
+    std::chrono::steady_clock::time_point stopped{};
+  } stall{pid};
+  // The first progress report stops the service.
+  engine.SetProgressCallback(
+      [](void* context, uint64_t, uint64_t) {
+        auto* s = static_cast<Stall*>(context);
+        if (s->stopped == std::chrono::steady_clock::time_point{}) {
+          kill(s->service, SIGSTOP);
+          s->stopped = std::chrono::steady_clock::now();
+        }
+        return true;
+      },
+      &stall);
+  const std::u16string image = std::u16string(folder.Path().begin(), folder.Path().end()) + u"/stalled.qmi";
+  EXPECT_FALSE(engine.SaveDiskImage(image.c_str(), 0, true));
+  EXPECT_EQ(engine.GetError(), uint32_t{ERROR_TIMEOUT});
+  ASSERT_NE(stall.stopped, std::chrono::steady_clock::time_point{});
+  std::this_thread::sleep_until(stall.stopped + 8s);
+  kill(pid, SIGCONT);
+  std::this_thread::sleep_for(500ms);  // the late answer comes while nobody waits
+
+  EXPECT_TRUE(engine.CloseDevice()) << engine.GetError();
+  uint32_t mask = 0, direct = 0;
+  EXPECT_TRUE(engine.GetDiskNumList(0, mask, true)) << engine.GetError();
+  ASSERT_TRUE(engine.GetDiskNumList(0, direct, false));
+  EXPECT_EQ(mask, direct);
+  ASSERT_TRUE(engine.OpenDevice(1, true, 0, false, true)) << engine.GetError();
+  EXPECT_TRUE(engine.CloseDevice()) << engine.GetError();
 }
 
 // The automation object with its image service switch; released at the end of the scope.
