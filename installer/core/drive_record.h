@@ -67,3 +67,8 @@ extern BoundedArray<DriveRecord, kDriveTableSize> DriveTable;
 extern int32_t SelectedDrive;
 // 0-based index of the selected line of the partition list.
 extern int32_t SelectedPartition;
+
+// The drive's size less the sizes of its partitions 0..PartitionCnt-1, leaving out the partition
+// with the index leaveOut (-1: none); negative when the partitions add up to more than the disk.
+// A partition count beyond the record's entries raises "Subscript out of range".
+int64_t UnpartitionedBytes(const DriveRecord& drive, int32_t leaveOut);

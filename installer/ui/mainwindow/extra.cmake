@@ -5,7 +5,7 @@ qv_add_language_library(qvlang_maintest SOURCE ${CMAKE_CURRENT_LIST_DIR}/testing
 set(QV_MAIN_TEST_DEFINITIONS QV_MAIN_TEST_PROGRAM_DIR="${QV_TEST_BIN_DIR}/mainwindow"
                              QV_PROGRAM_FOLDER="${QV_BIN_DIR}")
 if(TARGET qvinstallerui_mainwindow_tests)
-  add_dependencies(qvinstallerui_mainwindow_tests qvlang_maintest QvDiskImage)
+  add_dependencies(qvinstallerui_mainwindow_tests qvlang_maintest QvDiskImage QvBinCompress)
   target_compile_definitions(qvinstallerui_mainwindow_tests PRIVATE ${QV_MAIN_TEST_DEFINITIONS})
   # Key presses that go through the shortcut map as the operator's do.
   find_package(Qt6 REQUIRED COMPONENTS Test)

@@ -37,6 +37,10 @@ class frmMain : public QvMainForm {
   void SetWriteControlsEnabled(VbBoolean enable);
   void TreeView_NodeClick(QTreeWidgetItem* node);
 
+  // Partition list: the selected drive's size less its partitions', leaving out the partition
+  // with the given index (-1: none); may be negative; -10000 when no drive or index fits.
+  int64_t FreeUnpartionedDiskSpace(int32_t DoNotCheckThisPartition);
+
   // Inputs and settings.
   VbBoolean AllOSFilesExist(QString& strFolder, VbBoolean ShowMessageBox);
   int32_t GetOptionFromIniFile(const QString& Section, const QString& Key);
@@ -191,6 +195,8 @@ class frmMain : public QvMainForm {
   void cmdAddPartition_Click();
   void cmdRemoveVolume_Click();
   void cmdProperties_Click();
+  void AddPartition();
+  void RemoveLastPartition();
   int32_t WriteCompactFlash();
   void RestoreImageToCard();
   int32_t SaveCardToImage();

@@ -13,6 +13,7 @@
 #include "qv/fileapi.h"
 #include "regional_date.h"
 #include "runtime_error.h"
+#include "temporary_file.h"
 #include "text_output_file.h"
 
 namespace {
@@ -24,26 +25,6 @@ QString Now() { return GeneralDateText(QDateTime::currentDateTime()); }
 
 // The control's own enabled setting, whatever the state of the tab that holds it.
 bool OwnEnabled(const QWidget* control) { return !control->testAttribute(Qt::WA_ForceDisabled); }
-
-// A temporary file that is deleted however the writer ends.
-class TemporaryFile {
- public:
-  TemporaryFile() {
-    char folder[MAX_PATH + 1] = {};
-    char name[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathA(MAX_PATH, folder);
-    if (length == 0 || length > MAX_PATH || GetTempFileNameA(folder, "QvIniReader", 0, name) == 0)
-      throw RuntimeError(kErrPathFileAccess, QStringLiteral("Path/File access error"));
-    path_ = AnsiToText(name);
-  }
-  ~TemporaryFile() { DeleteFileA(TextToAnsi(path_).constData()); }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  const QString& Path() const { return path_; }
-
- private:
-  QString path_;
-};
 
 }  // namespace
 
@@ -110,7 +91,7 @@ int32_t frmMain::WriteImageIdFile() {
   try {
     if (chkCreateImageID->checkState() != Qt::Checked || !OwnEnabled(fraImageID) || txtImageID->text().isEmpty())
       return 0;
-    TemporaryFile temporary;
+    TemporaryFile temporary("QvIniReader");
     {
       TextOutputFile file(temporary.Path());
       file.WriteLine(Language.LoadLanguageStringX(101) + QStringLiteral(" V") + VersionText(kAppMajor, kAppMinor));
