@@ -1,14 +1,17 @@
 // Shows the main window as the operator sees it after a scan of an emulated machine (English
-// texts), with the card selected, and saves screenshots of its tabs into the folder given as the
-// argument. Fails when a picture comes out blank. Run it under an X server, for example xvfb-run.
+// texts), with the card selected, and saves screenshots of its tabs and of the partition dialog
+// into the folder given as the argument. Fails when a picture comes out blank. Run it under an X
+// server, for example xvfb-run.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "drive_record.h"
 #include "globals.h"
 #include "mainwindow/frm_main.h"
+#include "mainwindow/frm_preferences_partition.h"
 #include "mainwindow/testing/scan_machine.h"
 #include "mainwindow/tree_nodes.h"
 #include "program_folder.h"
@@ -58,6 +61,13 @@ int main(int argc, char** argv) {
   ok &= Capture(form, folder, "frmMain_card_files");
   form.SSTab->setCurrentIndex(2);
   ok &= Capture(form, folder, "frmMain_partitions");
+  // The partition dialog of the card's first partition, as its button opens it.
+  form.listViewPartitions->setCurrentItem(form.listViewPartitions->topLevelItem(0));
+  SelectedPartition = 0;
+  frmPreferencesPartition& partition = Forms::frmPreferencesPartition.Get();
+  partition.ShowModeless(&form);
+  ok &= Capture(partition, folder, "frmPreferencesPartition");
+  Forms::frmPreferencesPartition.Unload();
   Forms::frmMain.Unload();
   return ok ? 0 : 1;
 }
