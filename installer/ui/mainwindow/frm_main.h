@@ -190,7 +190,7 @@ class frmMain : public QvMainForm {
   void SetInputEnabled(bool enabled);
 
   // Commands of the partition editing, card writing, imaging, options and drive properties,
-  // which the window dispatches to; they do nothing until those parts exist.
+  // which the window dispatches to.
   void EditSelectedPartition();
   void cmdAddPartition_Click();
   void cmdRemoveVolume_Click();
