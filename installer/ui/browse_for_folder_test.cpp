@@ -10,6 +10,7 @@
 #include "ansi_text.h"
 #include "browse_for_folder.h"
 #include "qv/fileapi.h"
+#include "testing/folder_browser_answer.h"
 #include "testing/leak_suppressions.h"
 #include "testing/qstring_printer.h"
 #include "testing/qt_test_app.h"
@@ -18,23 +19,6 @@ namespace {
 
 QString HostForm(const QString& linuxPath) {
   return AnsiToText(QByteArray::fromStdString(qvp::LinuxPathToHost(linuxPath.toStdString())));
-}
-
-// Calls answer with the folder browser once it is open.
-void WhenTheBrowserOpens(std::function<void(QFileDialog&)> answer) {
-  auto* timer = new QTimer;
-  timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      auto* dialog = qobject_cast<QFileDialog*>(widget);
-      if (!dialog || !dialog->isVisible()) continue;
-      timer->stop();
-      timer->deleteLater();
-      answer(*dialog);
-      return;
-    }
-  });
-  timer->start();
 }
 
 class BrowseForFolderTest : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include "global_functions.h"
 #include "megabyte_text.h"
 #include "mainwindow/testing/partition_fixture.h"
+#include "testing/folder_browser_answer.h"
 #include "testing/leak_suppressions.h"
 
 namespace {
@@ -245,28 +246,18 @@ TEST_F(PartitionDialogTest, BackspaceAndDeleteClearTheDataFolder) {
   }
 }
 
-// Picks the folder in the folder browser once it is open.
+// Picks the folder in the folder browser once it is open; an empty folder cancels it.
 void ChooseInTheBrowser(const QString& folder, QString* title) {
-  auto* timer = new QTimer;
-  timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, [timer, folder, title] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      auto* dialog = qobject_cast<QFileDialog*>(widget);
-      if (!dialog || !dialog->isVisible()) continue;
-      timer->stop();
-      timer->deleteLater();
-      *title = dialog->windowTitle();
-      if (folder.isEmpty()) {
-        dialog->reject();
-        return;
-      }
-      dialog->setDirectory(folder);
-      dialog->selectFile(folder);
-      static_cast<QDialog*>(dialog)->accept();
+  WhenTheBrowserOpens([folder, title](QFileDialog& dialog) {
+    *title = dialog.windowTitle();
+    if (folder.isEmpty()) {
+      dialog.reject();
       return;
     }
+    dialog.setDirectory(folder);
+    dialog.selectFile(folder);
+    static_cast<QDialog&>(dialog).accept();
   });
-  timer->start();
 }
 
 TEST_F(PartitionDialogTest, TheDataFolderBrowserSetsTheTargetAsTheSettingsSay) {
