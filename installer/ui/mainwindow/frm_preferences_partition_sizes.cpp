@@ -1,6 +1,5 @@
 // The partition dialog's sizes: the operating system's files, the smallest first partition that
 // holds them with the card files, and the detect button that offers it.
-#include <QApplication>
 #include <limits>
 
 #include "file_length.h"
@@ -44,7 +43,7 @@ int64_t CompressedLength(const QString& kernel) {
   return FileLength(compressed.Path());
 }
 
-// The length of a card file the operator names, or 0 after its message when it is missing.
+// Adds the length of a card file the operator names; false after its message when it is missing.
 bool AddOperatorFile(int64_t& total, const QString& path, int32_t missingMessage) {
   if (path.isEmpty() || !SearchFinds(path, false)) {
     MsgBox(Language.LoadLanguageStringX(missingMessage), vbInformation | vbOKOnly,
@@ -59,15 +58,15 @@ bool AddOperatorFile(int64_t& total, const QString& path, int32_t missingMessage
 
 int32_t frmPreferencesPartition::GetSizeOfOperatingSystem() {
   try {
-    frmMain& main = Forms::frmMain.Get();
-    QString folder = main.txtSource->text();
-    if (main.AllOSFilesExist(folder, VbFalse) != VbTrue) return 0;
-    const QString name = main.cmbOSType->currentText();
+    frmMain& window = Forms::frmMain.Get();
+    QString folder = window.txtSource->text();
+    if (window.AllOSFilesExist(folder, VbFalse) != VbTrue) return 0;
+    const QString name = window.cmbOSType->currentText();
     const OSTypeRecord* os = nullptr;
     for (const OSTypeRecord& row : OSTypeTable)
       if (!row.Name.isEmpty() && row.Name == name) os = &row;
     if (!os) throw RuntimeError(9, QStringLiteral("Subscript out of range"));
-    const bool compress = os->CompressionAllowed == VbTrue && main.chkCompressImage->checkState() == Qt::Checked;
+    const bool compress = os->CompressionAllowed == VbTrue && window.chkCompressImage->checkState() == Qt::Checked;
     int64_t total = 0;
     for (int j = 1; j <= 10; ++j) {
       const QString file = os->FileNames[j].toUpper();
@@ -89,16 +88,16 @@ int32_t frmPreferencesPartition::GetMinimumSizeOfFirstPartition() {
       MsgBox(Language.LoadLanguageStringX(330), vbInformation | vbOKOnly, Language.LoadLanguageStringX(101));
       return 0;
     }
-    frmMain& main = Forms::frmMain.Get();
+    frmMain& window = Forms::frmMain.Get();
     int64_t total = os;
-    if (main.chkCreateImageID->checkState() == Qt::Checked) AddTo(total, kGeneratedCardFileBytes);
-    if (main.optStartDat[0]->isChecked()) {
+    if (window.chkCreateImageID->checkState() == Qt::Checked) AddTo(total, kGeneratedCardFileBytes);
+    if (window.optStartDat[0]->isChecked()) {
       AddTo(total, kGeneratedCardFileBytes);
-    } else if (!AddOperatorFile(total, main.txtStartDat->text(), 328)) {
+    } else if (!AddOperatorFile(total, window.txtStartDat->text(), 328)) {
       return 0;
     }
-    if (main.fraMkeyCod->Value() == VbTrue && !AddOperatorFile(total, main.txtMkeyCod->text(), 329)) return 0;
-    if (main.fraSettingsReg->Value() == VbTrue && !AddOperatorFile(total, main.txtSettingsReg->text(), 327))
+    if (window.fraMkeyCod->Value() == VbTrue && !AddOperatorFile(total, window.txtMkeyCod->text(), 329)) return 0;
+    if (window.fraSettingsReg->Value() == VbTrue && !AddOperatorFile(total, window.txtSettingsReg->text(), 327))
       return 0;
     AddTo(total, kFirstPartitionReserve);
     return static_cast<int32_t>(total);
