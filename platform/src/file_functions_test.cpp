@@ -339,6 +339,15 @@ TEST(FileFunctions, FoldersMovesAndCopies) {
   EXPECT_EQ(ReadText(folder.Linux() + "/c.txt"), "two");
   EXPECT_FALSE(CopyFileA(folder.Host("d\\f.txt").c_str(), folder.Host("c.txt").c_str(), TRUE));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+  // A read-only file is neither copied over nor replaced, by root neither.
+  WriteText(folder.Linux() + "/r.txt", "kept");
+  ASSERT_TRUE(SetFileAttributesA(folder.Host("r.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(CopyFileA(folder.Host("d\\f.txt").c_str(), folder.Host("r.txt").c_str(), FALSE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(MoveFileExA(folder.Host("c.txt").c_str(), folder.Host("r.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(ReadText(folder.Linux() + "/r.txt"), "kept");
+  EXPECT_EQ(ReadText(folder.Linux() + "/c.txt"), "two");
   EXPECT_TRUE(DeleteFileA(folder.Host("d\\f.txt").c_str()));
   EXPECT_TRUE(RemoveDirectoryA(folder.Host("d").c_str()));
   EXPECT_FALSE(RemoveDirectoryA(folder.Host("c.txt").c_str()));

@@ -129,6 +129,12 @@ QVAPI BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
   if (!qvp::AdmitRemoval(from)) return FALSE;
   if ((flags & MOVEFILE_REPLACE_EXISTING) != 0) {
     if (!qvp::AdmitRemoval(to)) return FALSE;
+    // A read-only file is not replaced, by root neither, as on Windows.
+    struct stat target;
+    if (lstat(to.c_str(), &target) == 0 && S_ISREG(target.st_mode) && (target.st_mode & S_IWUSR) == 0) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
     if (rename(from.c_str(), to.c_str()) != 0) return FailFromErrno(to);
     return TRUE;
   }
@@ -175,6 +181,13 @@ QVAPI BOOL CopyFileA(LPCSTR existing, LPCSTR newName, BOOL failIfExists) {
     return FALSE;
   }
   struct stat target;
+  // A read-only target is not written, by root neither, as on Windows.
+  if (fstat(out, &target) == 0 && S_ISREG(target.st_mode) && (target.st_mode & S_IWUSR) == 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    close(out);
+    close(in);
+    return FALSE;
+  }
   bool admitted = qvp::AdmitHandle(out, {false, true, false}, 0);
   if (admitted && fstat(out, &target) == 0 && S_ISREG(target.st_mode) && ftruncate(out, 0) != 0) {
     qvp::SetLastErrorFromErrno();
