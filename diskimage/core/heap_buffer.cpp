@@ -36,11 +36,11 @@ bool HeapBuffer::GrowTo(uint32_t size, bool zeroFill) {
   uint64_t target = (uint64_t{size} + 1023) / 1024 * 1024;
   if (capacity_ >= target) return true;
   if (target > kMaxBlock) return false;
-  auto* block = static_cast<uint8_t*>(std::malloc(target));
+  // realloc keeps the content and, for large blocks, moves pages instead of copying them; on
+  // failure the old block stays as it was.
+  auto* block = static_cast<uint8_t*>(std::realloc(data_, target));
   if (block == nullptr) return false;
-  if (capacity_ != 0) std::memcpy(block, data_, capacity_);
   if (zeroFill) std::memset(block + capacity_, 0, target - capacity_);
-  std::free(data_);
   data_ = block;
   capacity_ = static_cast<uint32_t>(target);
   return true;
