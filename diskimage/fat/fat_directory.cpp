@@ -1,4 +1,6 @@
 // FatVolume: the loaded directory and its entries (load, write back, walk, add, delete, compact).
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -58,6 +60,10 @@ void FatVolume::ClearLoadedDir() {
 }
 
 bool FatVolume::LoadDir(int32_t cluster) {
+  const bool root = cluster <= 0 || (fatType_ == Fat32 && cluster == rootCluster_);
+  if (root) DropParkedRootDir();
+  dirtyFirst_ = UINT32_MAX;
+  dirtyEnd_ = 0;
   dirDirty_ = false;
   dirHasDeleted_ = false;
   dirUsed_ = 0;
@@ -88,14 +94,34 @@ bool FatVolume::LoadDir(int32_t cluster) {
   return true;
 }
 
+void FatVolume::MarkDirDirty(uint32_t first, uint32_t count) {
+  dirDirty_ = true;
+  dirtyFirst_ = std::min(dirtyFirst_, first);
+  dirtyEnd_ = std::max(dirtyEnd_, first + count);
+}
+
 bool FatVolume::FlushDir() {
   if (!dirDirty_ || dir_.Data() == nullptr) return true;
+  if (dirtyFirst_ >= dirtyEnd_) {  // dirty without a known range: all of it
+    dirtyFirst_ = 0;
+    dirtyEnd_ = UINT32_MAX / kDirEntryBytes;
+  }
   if (dirCluster_ < 0) {
-    const uint64_t offset = reservedBytes_ + static_cast<uint64_t>(fatCount_) * fatBytes_;
-    uint32_t length = rootDirBytes_;
-    if (!WriteBytes(dir_.Data(), length, offset)) return false;
-    if (length != rootDirBytes_) return Fail(ERROR_GEN_FAILURE);
+    // Only the sectors that hold changed entries; the others are as on the disk.
+    const uint32_t sector = BytesPerSector();
+    const uint32_t from = std::min<uint64_t>(uint64_t{dirtyFirst_} * kDirEntryBytes, rootDirBytes_) /
+                          sector * sector;
+    const uint32_t to = static_cast<uint32_t>(std::min<uint64_t>(
+        (uint64_t{dirtyEnd_} * kDirEntryBytes + sector - 1) / sector * sector, rootDirBytes_));
+    if (to > from) {
+      const uint64_t offset = reservedBytes_ + static_cast<uint64_t>(fatCount_) * fatBytes_ + from;
+      uint32_t length = to - from;
+      if (!WriteBytes(dir_.Data() + from, length, offset)) return false;
+      if (length != to - from) return Fail(ERROR_GEN_FAILURE);
+    }
     dirDirty_ = false;
+    dirtyFirst_ = UINT32_MAX;
+    dirtyEnd_ = 0;
     return true;
   }
   if (dirCapacity_ == 0) return true;  // a cluster directory is never empty; nothing to write
@@ -109,12 +135,74 @@ bool FatVolume::FlushDir() {
   if (bytes > chainBytes && ClustersFor(bytes - chainBytes) > freeClusters_) return Fail(ERROR_DISK_FULL);
   if (!ResizeChain(first, bytes)) return false;
   dirCluster_ = static_cast<int32_t>(first);
-  uint32_t length = static_cast<uint32_t>(bytes);
+  // Clusters from the first changed entry on, through the last changed one, and every cluster the
+  // chain gained; the others hold what the disk holds.
+  uint64_t from = std::min<uint64_t>(uint64_t{dirtyFirst_} * kDirEntryBytes, chainBytes);
+  uint64_t to = bytes > chainBytes ? bytes : uint64_t{dirtyEnd_} * kDirEntryBytes;
+  from = from / clusterBytes_ * clusterBytes_;
+  to = std::min(ClustersFor(to) * clusterBytes_, bytes);
   int32_t cluster = dirCluster_;
-  if (!WriteClusters(dir_.Data(), length, cluster)) return false;
-  if (length != bytes) return Fail(ERROR_INTERNAL_ERROR);
+  for (uint64_t skipped = 0; skipped < from && cluster >= 2; skipped += clusterBytes_)
+    cluster = FatGet(static_cast<uint32_t>(cluster));
+  if (to > from) {
+    if (cluster < 2) return Fail(ERROR_INTERNAL_ERROR);
+    uint32_t length = static_cast<uint32_t>(to - from);
+    if (!WriteClusters(dir_.Data() + from, length, cluster)) return false;
+    if (length != to - from) return Fail(ERROR_INTERNAL_ERROR);
+  }
   dirDirty_ = false;
+  dirtyFirst_ = UINT32_MAX;
+  dirtyEnd_ = 0;
   return true;
+}
+
+void FatVolume::ParkRootDir() {
+  DropParkedRootDir();
+  uint64_t chainBytes = rootDirBytes_;
+  if (dirCluster_ >= 0) {
+    // A damaged chain is not kept: the way back reads it as before, and meets the damage there.
+    const uint32_t error = engine_->GetError();
+    const bool measured = ChainBytes(static_cast<uint32_t>(dirCluster_), chainBytes);
+    engine_->SetError(error);
+    if (!measured) return;
+  }
+  ParkedRoot& park = parkedRoot_;
+  park.entries.TakeFrom(dir_);
+  park.cluster = dirCluster_;
+  park.capacity = static_cast<uint32_t>(chainBytes / kDirEntryBytes);
+  // A compacted directory stays compacted; otherwise it is counted again, as after a load.
+  park.used = dirHasDeleted_ || dirUsed_ > park.capacity ? 0 : dirUsed_;
+  park.nameIndex.swap(nameIndex_);
+  park.nameIndexValid = nameIndexValid_;
+  park.nameIndexHasDuplicates = nameIndexHasDuplicates_;
+  ForgetNameIndex();
+  park.valid = true;
+}
+
+bool FatVolume::UnparkRootDir() {
+  ParkedRoot& park = parkedRoot_;
+  if (!park.valid) return false;
+  dir_.TakeFrom(park.entries);
+  dirCluster_ = park.cluster;
+  dirCapacity_ = park.capacity;
+  dirUsed_ = park.used;
+  dirHasDeleted_ = false;
+  dirDirty_ = false;
+  dirtyFirst_ = UINT32_MAX;
+  dirtyEnd_ = 0;
+  nameIndex_.swap(park.nameIndex);
+  nameIndexValid_ = park.nameIndexValid;
+  nameIndexHasDuplicates_ = park.nameIndexHasDuplicates;
+  DropParkedRootDir();
+  return true;
+}
+
+void FatVolume::DropParkedRootDir() {
+  ParkedRoot& park = parkedRoot_;
+  park.valid = false;
+  park.entries.Free();
+  park.nameIndex.clear();
+  park.nameIndexValid = false;
 }
 
 bool FatVolume::NextEntry(uint32_t& position, uint32_t* firstCluster, uint32_t* firstIndex,
@@ -245,7 +333,7 @@ void FatVolume::CompactDir() {
   dirUsed_ = write;
   dirHasDeleted_ = false;
   if (changed) {
-    dirDirty_ = true;
+    MarkDirDirty(0, dirCapacity_);
     ForgetNameIndex();
   }
 }
@@ -306,7 +394,7 @@ bool FatVolume::AddEntry(uint32_t firstCluster, uint32_t* firstIndex, uint32_t* 
       Put16(l + kLongNameOffsets[k], c);
     }
   }
-  dirDirty_ = true;
+  MarkDirDirty(first, needed);
   if (nameIndexValid_ && !(info.Attributes & kAttrLabel)) {
     try {
       VolumeEntryInfo stored;
@@ -335,7 +423,7 @@ void FatVolume::SetEntry(uint32_t firstIndex, uint32_t entryCount, uint32_t firs
   }
   Put16(e + 20, firstCluster >> 16);
   Put16(e + 26, firstCluster & 0xFFFF);
-  dirDirty_ = true;
+  MarkDirDirty(firstIndex + entryCount - 1, 1);
 }
 
 void FatVolume::DeleteEntries(uint32_t firstIndex, uint32_t count) {
@@ -359,5 +447,5 @@ void FatVolume::DeleteEntries(uint32_t firstIndex, uint32_t count) {
     DirEntry(index)[0] = kDeletedMark;
   }
   dirHasDeleted_ = true;
-  dirDirty_ = true;
+  MarkDirDirty(firstIndex, count);
 }

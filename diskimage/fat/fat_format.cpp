@@ -262,6 +262,7 @@ bool FatVolume::FormatBootArea(const uint8_t label11[11], uint32_t kind, bool bo
 
 bool FatVolume::NewRootDir() {
   ForgetNameIndex();
+  DropParkedRootDir();
   uint32_t bytes = rootDirBytes_;
   if (fatType_ == Fat32) {
     if (!FatSet(2, kFatEnd)) return Fail(ERROR_INTERNAL_ERROR);
@@ -276,7 +277,7 @@ bool FatVolume::NewRootDir() {
   dirCapacity_ = bytes / kDirEntryBytes;
   dirUsed_ = 0;
   dirHasDeleted_ = false;
-  dirDirty_ = true;
+  MarkDirDirty(0, dirCapacity_);
   return true;
 }
 

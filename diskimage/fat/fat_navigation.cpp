@@ -55,7 +55,7 @@ bool FatVolume::ChangeDir(const char16_t* path, bool create) {
   if (rest == nullptr) {
     if (!FlushDir()) return false;
     ClearLoadedDir();
-    if (!LoadDir(-1)) return false;
+    if (!UnparkRootDir() && !LoadDir(-1)) return false;
     if (!loadedDirPath_.AssignWide(u"\\")) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     rest = path + 1;
   }
@@ -82,6 +82,9 @@ bool FatVolume::ChangeDir(const char16_t* path, bool create) {
       if (!NewSubdir(info, cluster)) return false;
     }
     if (!FlushDir()) return false;
+    // Leaving the root: keep it, written as it is, for the way back.
+    const bool leavingRoot = loadedDirPath_.GetWide()[0] == u'\\' && loadedDirPath_.GetWide()[1] == 0;
+    if (leavingRoot) ParkRootDir();
     if (!LoadDir(static_cast<int32_t>(cluster))) {
       ClearLoadedDir();
       return false;
@@ -213,11 +216,17 @@ bool FatVolume::DeleteDir(const char16_t* name) {
   saved.TakeFrom(dir_);
   const int32_t savedCluster = dirCluster_;
   const uint32_t savedCapacity = dirCapacity_;
+  const bool savedDirty = dirDirty_;
+  const uint32_t savedDirtyFirst = dirtyFirst_, savedDirtyEnd = dirtyEnd_;
   const bool ok = DeleteTree(cluster);
   const uint32_t error = engine_->GetError();
   dir_.TakeFrom(saved);
   dirCluster_ = savedCluster;
   dirCapacity_ = savedCapacity;
+  // Changes made before the deletion are still to be written.
+  dirDirty_ = savedDirty;
+  dirtyFirst_ = savedDirtyFirst;
+  dirtyEnd_ = savedDirtyEnd;
   dirUsed_ = 0;
   ForgetNameIndex();
   DeleteEntries(firstIndex, count);

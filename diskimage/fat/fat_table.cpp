@@ -52,6 +52,7 @@ bool FatVolume::Mount(uint32_t partitionIndex) {
 }
 
 bool FatVolume::Unmount() {
+  DropParkedRootDir();
   fat_.Free();
   fatDirty_ = false;
   ClearLoadedDir();

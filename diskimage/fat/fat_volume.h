@@ -147,6 +147,11 @@ class FatVolume : public Volume {
     nameIndex_.clear();
   }
   bool BuildNameIndex();
+  // Marks entries [first, first + count) as changed since the last load or write.
+  void MarkDirDirty(uint32_t first, uint32_t count);
+  void ParkRootDir();
+  bool UnparkRootDir();
+  void DropParkedRootDir();
   bool CopyChainFromHost(HANDLE host, uint32_t& first, uint64_t size);
   // One directory of CheckDir and DeleteTree; the subdirectories to visit next are appended.
   bool CheckDirEntries(int32_t cluster, VolumeCheckRecord& counters, uint8_t* useCounts,
@@ -163,4 +168,23 @@ class FatVolume : public Volume {
   bool nameIndexValid_ = false;
   // Two groups of the same name (a damaged directory): a deletion rebuilds the index.
   bool nameIndexHasDuplicates_ = false;
+
+  // The entries written since the last load or write: FlushDir writes only the clusters (or the
+  // sectors of a fixed root) that hold them.
+  uint32_t dirtyFirst_ = UINT32_MAX;
+  uint32_t dirtyEnd_ = 0;
+
+  // The root directory as it was when the walk left it for a subdirectory (written, so equal to
+  // the disk), with its name index: walking back to the root takes it instead of reading and
+  // indexing the whole root again. Any load of the root drops it.
+  struct ParkedRoot {
+    bool valid = false;
+    HeapBuffer entries;
+    int32_t cluster = -1;
+    uint32_t capacity = 0;
+    uint32_t used = 0;
+    std::unordered_map<std::u16string, uint32_t> nameIndex;
+    bool nameIndexValid = false;
+    bool nameIndexHasDuplicates = false;
+  } parkedRoot_;
 };
