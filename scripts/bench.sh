@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# Times the library where an operator waits, through its exported interface (the DI_ exports and
+# CompressFile, driven by build-bench/bench/qv_exported_bench), next to the tool an operator knows,
+# on the same input in the same run: each round runs ours, then the reference, and each row reports
+# the median of the rounds and the ratio ours / reference. Neither side syncs to disk (the library
+# does not flush to the device, and no reference tool is asked to), so both are measured alike.
+# The inputs are made here from this machine's own libraries and documents and removed afterwards.
+#
+# Usage: scripts/bench.sh [ROUNDS] (default 5, at least 5); BENCH_DIR sets the work folder
+# (default ${TMPDIR:-/var/tmp}/qv-bench, needs about 4 GB of free space).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+rounds=${1:-5}
+((rounds >= 5)) || rounds=5
+work=${BENCH_DIR:-${TMPDIR:-/var/tmp}/qv-bench}
+build=$root/build-bench
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_BENCHMARKS=ON \
+  -DQV_BUILD_INSTALLER=OFF >/dev/null
+cmake --build "$build" --target qv_exported_bench >/dev/null
+qv=$build/bench/qv_exported_bench
+for tool in mcopy mdir sfdisk mkfs.fat fsck.fat gzip dd truncate; do
+  command -v "$tool" >/dev/null || { echo "bench.sh needs $tool (scripts/deps.sh installs it)"; exit 1; }
+done
+
+rm -rf "$work"
+mkdir -p "$work/machine"
+trap 'rm -rf "$work"' EXIT
+# The library sees an emulated machine without disks: only the image files named here are used.
+export QVPLAT_MACHINE=$work/machine
+
+# Microseconds of one run of a command; its output is dropped, a failure stops the script.
+timed() {
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null
+  end=$(date +%s%N)
+  echo $(((end - start) / 1000))
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+seconds() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1e6 }'; }
+
+printf '%-58s %10s %10s %8s\n' "task ($rounds rounds, medians)" "ours s" "ref s" "ratio"
+# report LABEL OURS_FILE REF_FILE [REFERENCE NAME]
+report() {
+  local ours ref
+  ours=$(median <"$2")
+  if [[ -n $3 ]]; then
+    ref=$(median <"$3")
+    printf '%-58s %10s %10s %8s\n' "$1" "$(seconds "$ours")" "$(seconds "$ref")" \
+      "$(awk -v a="$ours" -v b="$ref" 'BEGIN { printf "%.2f", a / b }')"
+  else
+    printf '%-58s %10s %10s %8s\n' "$1" "$(seconds "$ours")" "-" "-"
+  fi
+}
+
+# Byte offset of partition 0's volume in an image file (32-byte header, then the sectors).
+volume_offset() { echo $((32 + 512 * $(od -An -tu4 -j $((32 + 454)) -N4 "$1"))); }
+
+# ---- Inputs: small files, and a card's worth of libraries and documents ----
+# A tree of 10,000 small files and a card's worth (185 MB) of libraries and documents, copied with
+# their folders from this machine.
+copy_tree() { tar -cf - --null -T - 2>/dev/null | tar -xf - -C "$1"; }
+mkdir -p "$work/small" "$work/dense"
+find /usr/share/doc /usr/share/man /usr/lib /usr/share -xdev -type f -size -12k -size +1k \
+  -readable -print0 2>/dev/null | head -z -n 10000 | copy_tree "$work/small" || true
+find /usr/lib /usr/share/doc -xdev -type f -readable -size -8M -printf '%s %p\0' 2>/dev/null |
+  awk -v RS='\0' -v ORS='\0' '{ total += $1; if (total > 185e6) exit; sub(/^[0-9]+ /, ""); print }' |
+  copy_tree "$work/dense" || true
+# 32 MiB of this machine's executables and libraries.
+find /usr/bin /usr/lib -xdev -type f -size +16k -readable -print0 2>/dev/null |
+  xargs -0 cat 2>/dev/null | head -c $((32 << 20)) >"$work/executables.bin" || true
+
+# ---- Files onto a FAT32 volume of an image file ----
+"$qv" create "$work/empty.img" $((1 << 30)) FAT32
+offset=$(volume_offset "$work/empty.img")
+: >"$work/t.ours"
+: >"$work/t.ref"
+for ((i = 0; i < rounds; i++)); do
+  cp --sparse=always "$work/empty.img" "$work/ours.img"
+  timed "$qv" copyfiles "$work/ours.img" "$work/small" >>"$work/t.ours"
+  cp --sparse=always "$work/empty.img" "$work/ref.img"
+  timed mcopy -s -i "$work/ref.img@@$offset" "$work/small"/* ::/ >>"$work/t.ref"
+done
+report "CopyFilesToDiskImage 10,000 small files vs mcopy -s" "$work/t.ours" "$work/t.ref"
+ours=$(mdir -/ -b -i "$work/ours.img@@$offset" :: | sort | md5sum)
+ref=$(mdir -/ -b -i "$work/ref.img@@$offset" :: | sort | md5sum)
+[[ $ours == "$ref" ]] || echo "  the two volumes do not list the same files"
+
+: >"$work/t.ours"
+for ((i = 0; i < rounds; i++)); do
+  cp --sparse=always "$work/empty.img" "$work/ours.img"
+  timed "$qv" dirjobs "$work/ours.img" 8000 >>"$work/t.ours"
+done
+report "file list of 8,000 directory jobs in reverse order" "$work/t.ours" ""
+
+# ---- An 8 GiB image file: the library against truncate + sfdisk + mkfs.fat ----
+: >"$work/t.ours"
+: >"$work/t.ref"
+make_reference() {
+  truncate -s $((8 << 30)) "$1"
+  echo 'start=2048, type=c' | sfdisk -q "$1"
+  mkfs.fat -F 32 --offset 2048 "$1" >/dev/null
+}
+for ((i = 0; i < rounds; i++)); do
+  rm -f "$work/big.img" "$work/bigref.img"
+  timed "$qv" create "$work/big.img" $((8 << 30)) FAT32 >>"$work/t.ours"
+  rm -f "$work/big.img"
+  timed make_reference "$work/bigref.img" >>"$work/t.ref"
+  rm -f "$work/bigref.img"
+done
+report "CreateDiskImage(-1) of 8 GiB vs truncate + sfdisk + mkfs.fat" "$work/t.ours" "$work/t.ref"
+
+# ---- A dense 1 GiB disk saved raw, and a 256 MiB card saved and restored as ziP ----
+"$qv" create "$work/disk1g.tmp" $((1 << 30)) FAT32
+"$qv" copyfiles "$work/disk1g.tmp" "$work/dense"
+cp --sparse=never "$work/disk1g.tmp" "$work/disk1g.img"
+rm -f "$work/disk1g.tmp"
+: >"$work/t.ours"
+: >"$work/t.ref"
+for ((i = 0; i < rounds; i++)); do
+  rm -f "$work/saved.qmi" "$work/saved.dd"
+  timed "$qv" save "$work/disk1g.img" "$work/saved.qmi" 0 >>"$work/t.ours"
+  rm -f "$work/saved.qmi"
+  timed dd if="$work/disk1g.img" of="$work/saved.dd" bs=1M status=none >>"$work/t.ref"
+  rm -f "$work/saved.dd"
+done
+report "SaveDiskImage raw of a dense 1 GiB disk vs dd bs=1M" "$work/t.ours" "$work/t.ref"
+rm -f "$work/disk1g.img"
+
+"$qv" create "$work/card.tmp" $((256 << 20)) FAT32
+"$qv" copyfiles "$work/card.tmp" "$work/dense" ||
+  echo "  (the card took what fitted)"
+cp --sparse=never "$work/card.tmp" "$work/card.img"
+rm -f "$work/card.tmp"
+: >"$work/t.ref"
+for level in 1 2 3; do
+  : >"$work/t.ours"
+  for ((i = 0; i < rounds; i++)); do
+    rm -f "$work/card.qmi"
+    timed "$qv" save "$work/card.img" "$work/card.qmi" "$level" >>"$work/t.ours"
+    if ((level == 1)); then
+      rm -f "$work/card.gz"
+      timed sh -c 'gzip -6 -c "$1" >"$2"' - "$work/card.img" "$work/card.gz" >>"$work/t.ref"
+    fi
+  done
+  report "SaveDiskImage ziP level $level of a 256 MiB card vs gzip -6" "$work/t.ours" "$work/t.ref"
+done
+: >"$work/t.ours"
+: >"$work/t.ref"
+for ((i = 0; i < rounds; i++)); do
+  rm -f "$work/restored.img" "$work/gunzipped.img"
+  timed "$qv" restore "$work/card.qmi" "$work/restored.img" >>"$work/t.ours"
+  timed sh -c 'gzip -d -c "$1" >"$2"' - "$work/card.gz" "$work/gunzipped.img" >>"$work/t.ref"
+done
+report "RestoreDiskImage of that ziP card vs gunzip" "$work/t.ours" "$work/t.ref"
+cmp -s "$work/restored.img" "$work/card.img" || echo "  the restored card differs from the saved one"
+
+# ---- CompressFile of 32 MiB of executables, next to gzip -6 ----
+: >"$work/t.ours"
+: >"$work/t.ref"
+for ((i = 0; i < rounds; i++)); do
+  rm -f "$work/exe.xprs" "$work/exe.gz"
+  timed "$qv" compress "$work/executables.bin" "$work/exe.xprs" >>"$work/t.ours"
+  timed sh -c 'gzip -6 -c "$1" >"$2"' - "$work/executables.bin" "$work/exe.gz" >>"$work/t.ref"
+done
+report "CompressFile of 32 MiB of executables vs gzip -6" "$work/t.ours" "$work/t.ref"
+echo "  sizes: XPRS $(stat -c %s "$work/exe.xprs"), gzip -6 $(stat -c %s "$work/exe.gz") bytes"
