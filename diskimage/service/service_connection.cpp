@@ -99,9 +99,10 @@ bool ServiceDiskDevice::SendRequest(uint32_t* parameters, void* data, uint16_t c
 
 bool ServiceDiskDevice::NotCleared(DWORD waitResult) {
   if (waitResult != WAIT_TIMEOUT) return FailWith(ERROR_INVALID_FUNCTION);
-  // The service may still answer this request: nothing more goes through this connection.
+  // The service may still answer this request: nothing more goes through this connection. An open
+  // disk's next request connects afresh.
   Disconnect();
-  ConnectionLost = true;
+  ConnectionLost = OpenDisk != -1;
   return FailWith(ERROR_TIMEOUT);
 }
 
