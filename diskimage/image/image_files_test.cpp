@@ -1,6 +1,7 @@
 // Image files through the whole-disk operations: header, raw and compressed payloads, temporary
 // files, refusals before anything is written, and restores that end early.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -99,6 +100,28 @@ TEST_F(ImageFiles, CreatedImageHasHeaderAndEmptyMbrAndOpensWithItsGeometry) {
   ASSERT_TRUE(qvtest::GetFacts(engine, facts));
   EXPECT_EQ(facts.heads, 32u);
   EXPECT_EQ(facts.usable, 8 * kCylinderBytes);
+}
+
+// Over an old file full of data: the new image reads back as zeros behind its empty MBR, and the
+// zeros are not written out (the file stays sparse).
+TEST_F(ImageFiles, CreatedImageOverAnOldFileReadsZerosAndStaysSparse) {
+  const std::string path = scratch.File("old.qmi");
+  const Bytes old = qvtest::Pattern(24 * kCylinderBytes, 3);
+  qvtest::WriteHostBytes(path, old);
+  engine.PresetPartitionSize(0, 0);
+  ASSERT_TRUE(engine.CreateDiskImage(-1, true, 20 * kCylinderBytes, 0,
+                                     scratch.File16("old.qmi").c_str(), false))
+      << engine.GetError();
+  ASSERT_TRUE(engine.CloseDiskImage());
+  ASSERT_EQ(qvtest::HostFileSize(path), kImageHeaderBytes + 20 * kCylinderBytes);
+  Bytes payload = qvtest::ReadHostBytes(path, kImageHeaderBytes);
+  EXPECT_EQ(payload[510], 0x55);
+  EXPECT_EQ(payload[511], 0xAA);
+  payload[510] = payload[511] = 0;
+  EXPECT_TRUE(std::all_of(payload.begin(), payload.end(), [](uint8_t b) { return b == 0; }));
+  struct stat facts;
+  ASSERT_EQ(stat(path.c_str(), &facts), 0);
+  EXPECT_LT(static_cast<uint64_t>(facts.st_blocks) * 512, 2 * kCylinderBytes);
 }
 
 TEST_F(ImageFiles, OpeningAMissingOrCompressedImageLeavesNothingOpen) {

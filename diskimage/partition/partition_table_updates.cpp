@@ -3,14 +3,22 @@
 #include <cstring>
 
 #include "core/heap_buffer.h"
+#include "device/direct_disk_device.h"
 #include "engine/disk_image_engine.h"
 #include "partition/partition_entry.h"
+#include "qv/fileapi.h"
 #include "qv/winerror.h"
 
 namespace {
 
 constexpr uint32_t kClearChunkBytes = 0x80000;
 constexpr uint32_t kTypeByteInEntry = 4;
+
+bool SetFileEnd(HANDLE file, uint64_t end) {
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(end);
+  return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+}
 
 }  // namespace
 
@@ -39,21 +47,36 @@ bool DiskImageEngine::ClearDisk(bool zeroRest) {
     SetError(ERROR_CANCELLED);
     return false;
   }
-  for (uint64_t position = bytesPerSector_; position < usableSize_;) {
+  // An image file reads zeros where nothing was written: it is cut behind sector 0 and then
+  // lengthened as far as the clearing got, so that its unwritten parts stay sparse. A disk gets
+  // its zeros written.
+  auto* file = diskNum_ < 0 ? dynamic_cast<DirectDiskDevice*>(device_) : nullptr;
+  HANDLE imageFile = file != nullptr ? file->DeviceHandle : nullptr;
+  uint64_t position = bytesPerSector_;
+  auto lengthenImageFile = [&]() {
+    if (SetFileEnd(imageFile, baseOffset_ + position)) return true;
+    SetError(GetLastError() != 0 ? GetLastError() : ERROR_GEN_FAILURE);
+    return false;
+  };
+  if (imageFile != nullptr && !lengthenImageFile()) return false;
+  while (position < usableSize_) {
     const uint32_t chunk = uint32_t(std::min<uint64_t>(chunkBytes, usableSize_ - position));
-    length = chunk;
-    if (!WriteRaw(zeros.Data(), length, position)) return false;
-    if (length != chunk) {
-      SetError(ERROR_GEN_FAILURE);
-      return false;
+    if (imageFile == nullptr) {
+      length = chunk;
+      if (!WriteRaw(zeros.Data(), length, position)) return false;
+      if (length != chunk) {
+        SetError(ERROR_GEN_FAILURE);
+        return false;
+      }
     }
     position += chunk;
     if (!ReportProgress(position, ProgressReport)) {
+      if (imageFile != nullptr) lengthenImageFile();
       SetError(ERROR_CANCELLED);
       return false;
     }
   }
-  return true;
+  return imageFile == nullptr || lengthenImageFile();
 }
 
 bool DiskImageEngine::SetPartitionType(uint32_t index, uint32_t type) {
