@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "controls/button_plus.h"
 #include "controls/frame_plus.h"
@@ -23,6 +24,7 @@
 #include "controls/list_view.h"
 #include "controls/picture_box.h"
 #include "main_form.h"
+#include "temporary_file.h"
 #include "vb_boolean.h"
 
 class frmMain : public QvMainForm {
@@ -229,8 +231,8 @@ class frmMain : public QvMainForm {
   QButtonGroup* optStartDatGroup_;
   bool scanning_ = false;
   int runningCommands_ = 0;
-  // The kernel compressed for the running write, in the temporary folder; empty when none.
-  QString compressedNkBin_;
+  // The kernel compressed for the running write, in the temporary folder; null when none.
+  std::unique_ptr<TemporaryFile> compressedNkBin_;
   // The toolbar's own state while a scan keeps it off.
   bool toolbarOn_ = true;
 };

@@ -3,8 +3,8 @@
 // drive letters and the success message. Each failing step ends through FinishWrite with its
 // message and code.
 #include <QCoreApplication>
+#include <optional>
 
-#include "ansi_text.h"
 #include "disk_image_object.h"
 #include "drive_record.h"
 #include "file_search.h"
@@ -18,6 +18,7 @@
 #include "qv/fileapi.h"
 #include "runtime_error.h"
 #include "target_disk.h"
+#include "temporary_file.h"
 #include "whole_number.h"
 
 namespace {
@@ -70,27 +71,6 @@ int32_t SetGeometry(const DriveRecord& drive) {
   return DiskImageObject->SetDiskGeometry(drive.TracksPerCylinder, drive.SectorsPerTrack,
                                           drive.BytesPerSector);
 }
-
-// A START.DAT written into a temporary file, deleted whatever happens to its copy.
-class TemporaryStartDat {
- public:
-  TemporaryStartDat() {
-    char folder[MAX_PATH + 1] = {};
-    char name[MAX_PATH + 1] = {};
-    GetTempPathA(MAX_PATH, folder);
-    GetTempFileNameA(folder, "QvIniReader", 0, name);
-    path_ = AnsiToText(name);
-  }
-  ~TemporaryStartDat() {
-    if (!path_.isEmpty()) DeleteFileA(TextToAnsi(path_).constData());
-  }
-  TemporaryStartDat(const TemporaryStartDat&) = delete;
-  TemporaryStartDat& operator=(const TemporaryStartDat&) = delete;
-  QString& Path() { return path_; }
-
- private:
-  QString path_;
-};
 
 }  // namespace
 
@@ -182,11 +162,17 @@ int32_t frmMain::WriteCompactFlash() {
         return finish(201, 4);
       if (copyChosenFile(fraMkeyCod, txtMkeyCod, QStringLiteral("MKEY.COD")) != 0) return finish(212, 8);
       if (optStartDat[0]->isChecked()) {
-        TemporaryStartDat startDat;
+        std::optional<TemporaryFile> startDat;
+        try {
+          startDat.emplace("QvIniReader");
+        } catch (const RuntimeError&) {
+          return finish(200, 5);  // no file to write it into: no START.DAT for the card
+        }
         // A START.DAT cut short by its writer is not copied; an operating system without a
         // generated form keeps its empty file after the writer's own message.
-        if (CreateStartDat(startDat.Path()) != 0 && StartDatFormKnown(os)) return finish(200, 5);
-        if (DiskImageObject->CopyFileToVolume(0, startDat.Path(), QStringLiteral("\\START.DAT"), VbTrue) != 0)
+        QString startDatPath = startDat->Path();
+        if (CreateStartDat(startDatPath) != 0 && StartDatFormKnown(os)) return finish(200, 5);
+        if (DiskImageObject->CopyFileToVolume(0, startDat->Path(), QStringLiteral("\\START.DAT"), VbTrue) != 0)
           return finish(200, 5);
       } else if (!txtStartDat->text().isEmpty() && SearchFinds(txtStartDat->text(), false)) {
         if (DiskImageObject->CopyFileToVolume(0, txtStartDat->text(), QStringLiteral("\\START.DAT"), VbTrue) != 0)

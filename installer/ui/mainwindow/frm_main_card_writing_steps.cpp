@@ -10,12 +10,12 @@
 #include "message_box.h"
 #include "qv/fileapi.h"
 #include "runtime_error.h"
+#include "temporary_file.h"
 #include "xprs_container_check.h"
 
 namespace {
 
 constexpr int64_t kMinimumFreeBytes = 1048576;
-constexpr DWORD kNormalAttributes = 0;
 constexpr DWORD kCardFileAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM;
 constexpr DWORD kHiddenCardFileAttributes = kCardFileAttributes | FILE_ATTRIBUTE_HIDDEN;
 
@@ -62,12 +62,7 @@ bool FitsIntoFileList(const QString& folder) {
 
 }  // namespace
 
-void frmMain::DiscardCompressedNkBin() {
-  if (compressedNkBin_.isEmpty()) return;
-  SetFileAttributesA(Ansi(compressedNkBin_).constData(), kNormalAttributes);
-  DeleteFileA(Ansi(compressedNkBin_).constData());
-  compressedNkBin_.clear();
-}
+void frmMain::DiscardCompressedNkBin() { compressedNkBin_.reset(); }
 
 int32_t frmMain::CheckFreeSpace() {
   try {
@@ -88,16 +83,11 @@ int32_t frmMain::CompressNkBin() {
     if (IsCompressionWanted() != VbTrue) return 2;
     // Compressed into the temporary folder: the operator's folder stays as it is.
     DiscardCompressedNkBin();
-    char folder[MAX_PATH + 1] = {};
-    char name[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathA(MAX_PATH, folder);
-    if (length == 0 || length > MAX_PATH || GetTempFileNameA(folder, "QvNkCmp", 0, name) == 0)
-      throw RuntimeError(75, QStringLiteral("Path/File access error"));
-    compressedNkBin_ = AnsiToText(name);
-    LibraryImports::CompressFile(source, compressedNkBin_);
+    compressedNkBin_ = std::make_unique<TemporaryFile>("QvNkCmp");
+    LibraryImports::CompressFile(source, compressedNkBin_->Path());
     // The library reports nothing: a container that does not cover the whole kernel counts as
     // no compressed kernel at all, so its copy fails rather than writing a card that cannot boot.
-    if (!IsWholeXprsContainer(compressedNkBin_, HostFileSize(source))) DiscardCompressedNkBin();
+    if (!IsWholeXprsContainer(compressedNkBin_->Path(), HostFileSize(source))) DiscardCompressedNkBin();
     return 0;
   } catch (const RuntimeError&) {
     return 1;
@@ -118,9 +108,9 @@ int32_t frmMain::CopyOSFilesToCard() {
       for (int j = 1; j <= row.FileCount; ++j) {
         const QString file = row.FileNames[j];
         if (file.toUpper() == kKernelImage && IsCompressionWanted() == VbTrue) {
-          if (compressedNkBin_.isEmpty()) return 1;
-          SetAttributesOrFail(compressedNkBin_, attributes);
-          if (DiskImageObject->CopyFileToVolume(0, compressedNkBin_, kKernelImage, VbTrue) != 0) return 1;
+          if (!compressedNkBin_) return 1;
+          SetAttributesOrFail(compressedNkBin_->Path(), attributes);
+          if (DiskImageObject->CopyFileToVolume(0, compressedNkBin_->Path(), kKernelImage, VbTrue) != 0) return 1;
           DiscardCompressedNkBin();
         } else {
           CardAttributesDuringCopy during(folder + file, attributes);
