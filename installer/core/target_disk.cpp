@@ -16,7 +16,7 @@ QString DescribeTargetDisk(int32_t diskNum) {
     if (!name.isEmpty()) text += QStringLiteral(": ") + name;
     return text + QStringLiteral(", ") + FormatMB(drive.DiskSize) + QStringLiteral(" MB");
   } catch (const RuntimeError&) {
-    return QString();
+    return QString();  // no record: the notice goes without the target
   }
 }
 
@@ -42,6 +42,6 @@ bool TargetDiskMatchesRecord(int32_t diskNum) {
     return now.DiskSize == recorded.DiskSize && now.ProductID == recorded.ProductID &&
            now.SerialNumber == recorded.SerialNumber;
   } catch (const RuntimeError&) {
-    return false;
+    return false;  // a disk that cannot be checked is not written
   }
 }

@@ -211,6 +211,7 @@ int32_t frmMain::WriteCompactFlash() {
     ShowMainWindowAgain();
     return 0;
   } catch (const RuntimeError&) {
+    // Ended without a message; the icon and whatever the library holds open stay for the next run.
     ShowMainWindowAgain();
     return 9;
   }

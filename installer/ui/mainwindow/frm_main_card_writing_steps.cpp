@@ -73,7 +73,7 @@ int32_t frmMain::CheckFreeSpace() {
     if (DiskImageObject->GetVolumeInfo(0, format, name, dataSize, freeSize) != 0) return 2;
     return freeSize < kMinimumFreeBytes ? 1 : 0;
   } catch (const RuntimeError&) {
-    return 2;
+    return 2;  // counted as volume information that could not be read
   }
 }
 
@@ -90,7 +90,7 @@ int32_t frmMain::CompressNkBin() {
     if (!IsWholeXprsContainer(compressedNkBin_->Path(), HostFileSize(source))) DiscardCompressedNkBin();
     return 0;
   } catch (const RuntimeError&) {
-    return 1;
+    return 1;  // the write ends with the compression's message
   }
 }
 
@@ -120,7 +120,7 @@ int32_t frmMain::CopyOSFilesToCard() {
     }
     return 0;
   } catch (const RuntimeError&) {
-    return 2;
+    return 2;  // the write ends with the operating-system files' message
   }
 }
 
@@ -151,6 +151,6 @@ int32_t frmMain::FinishWrite(int32_t& messageId, int32_t& resultCode) {
     GetAllDrives(TreeView);
     return result;
   } catch (const RuntimeError&) {
-    return -1;
+    return -1;  // the caller's result says the finish itself failed
   }
 }

@@ -24,6 +24,6 @@ VbBoolean frmMain::ShowNoticeDialog(int32_t id, const QString& target) {
     QCoreApplication::processEvents();
     return ToVbBoolean(NoticeCancelled != VbTrue);
   } catch (const RuntimeError&) {
-    return VbFalse;
+    return VbFalse;  // a notice that cannot be shown is no consent
   }
 }
