@@ -85,11 +85,12 @@ for ((i = 0; i < rounds; i++)); do
   cp --sparse=always "$work/empty.img" "$work/ours.img"
   timed "$qv" copyfiles "$work/ours.img" "$work/small" >>"$work/t.ours"
   cp --sparse=always "$work/empty.img" "$work/ref.img"
-  timed mcopy -s -i "$work/ref.img@@$offset" "$work/small"/* ::/ >>"$work/t.ref"
+  timed mcopy -s -D o -i "$work/ref.img@@$offset" "$work/small"/* ::/ >>"$work/t.ref"
 done
-report "CopyFilesToDiskImage 10,000 small files vs mcopy -s" "$work/t.ours" "$work/t.ref"
-ours=$(mdir -/ -b -i "$work/ours.img@@$offset" :: | sort | md5sum)
-ref=$(mdir -/ -b -i "$work/ref.img@@$offset" :: | sort | md5sum)
+report "CopyFilesToDiskImage 10,000 small files vs mcopy -s -D o" "$work/t.ours" "$work/t.ref"
+# Names that differ only in case are one name on FAT: compare without case.
+ours=$(mdir -/ -b -i "$work/ours.img@@$offset" :: | tr A-Z a-z | sort | md5sum)
+ref=$(mdir -/ -b -i "$work/ref.img@@$offset" :: | tr A-Z a-z | sort | md5sum)
 [[ $ours == "$ref" ]] || echo "  the two volumes do not list the same files"
 
 : >"$work/t.ours"
