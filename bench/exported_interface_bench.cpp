@@ -3,7 +3,8 @@
 // whole runs of this program next to the reference tools.
 //
 //   create IMAGE BYTES [FAT32]        empty card: one FAT volume of 4 KiB clusters over the disk
-//   copyfiles IMAGE SOURCE_FOLDER     copies the folder's tree into the volume's root
+//   copyfiles IMAGE SOURCE_FOLDER [skip]  copies the folder's tree into the volume's root (with
+//                                     skip, past files that cannot be copied)
 //   dirjobs IMAGE COUNT               COUNT directory jobs, listed in reverse order
 //   save DISK_IMAGE OUT COMPRESSION   saves the disk held by an image file
 //   restore IMAGE DISK_IMAGE          restores into an image file used as a disk
@@ -40,12 +41,14 @@ bool OpenImage(const std::string& image, bool writeProtect) {
   return Ok("DI_OpenDiskImage", DI_OpenDiskImage(-1, 1, writeProtect ? 1 : 0));
 }
 
-bool CopyList(const std::string& image, const std::u16string& list) {
+bool CopyList(const std::string& image, const std::u16string& list, bool skipErrors = false) {
   if (!OpenImage(image, false)) return false;
   std::u16string text = list;  // the list is cut in place
-  return Ok("DI_CopyFilesToDiskImage",
-            DI_CopyFilesToDiskImage(reinterpret_cast<WCHAR*>(text.data()), 1, 0)) &&
-         Ok("DI_CloseDiskImage", DI_CloseDiskImage());
+  const bool copied =
+      Ok("DI_CopyFilesToDiskImage",
+         DI_CopyFilesToDiskImage(reinterpret_cast<WCHAR*>(text.data()), 1, skipErrors ? 1 : 0));
+  // What was copied is kept either way.
+  return Ok("DI_CloseDiskImage", DI_CloseDiskImage()) && copied;
 }
 
 bool Run(int argc, char** argv) {
@@ -66,7 +69,7 @@ bool Run(int argc, char** argv) {
            Ok("DI_CloseDiskImage", DI_CloseDiskImage());
   }
   if (command == "copyfiles")
-    return CopyList(argv[2], Wide("0:\\*/" + HostPath(std::string(argv[3]) + "/*")));
+    return CopyList(argv[2], Wide("0:\\*/" + HostPath(std::string(argv[3]) + "/*")), arg(4) == "skip");
   if (command == "dirjobs") {
     std::string list;
     char name[32];

@@ -119,7 +119,7 @@ report "CreateDiskImage(-1) of 8 GiB vs truncate + sfdisk + mkfs.fat" "$work/t.o
 
 # ---- A dense 1 GiB disk saved raw, and a 256 MiB card saved and restored as ziP ----
 "$qv" create "$work/disk1g.tmp" $((1 << 30)) FAT32
-"$qv" copyfiles "$work/disk1g.tmp" "$work/dense"
+"$qv" copyfiles "$work/disk1g.tmp" "$work/dense" skip 2>/dev/null || true  # names FAT cannot hold
 cp --sparse=never "$work/disk1g.tmp" "$work/disk1g.img"
 rm -f "$work/disk1g.tmp"
 : >"$work/t.ours"
@@ -135,8 +135,7 @@ report "SaveDiskImage raw of a dense 1 GiB disk vs dd bs=1M" "$work/t.ours" "$wo
 rm -f "$work/disk1g.img"
 
 "$qv" create "$work/card.tmp" $((256 << 20)) FAT32
-"$qv" copyfiles "$work/card.tmp" "$work/dense" ||
-  echo "  (the card took what fitted)"
+"$qv" copyfiles "$work/card.tmp" "$work/dense" skip 2>/dev/null || true  # and what does not fit
 cp --sparse=never "$work/card.tmp" "$work/card.img"
 rm -f "$work/card.tmp"
 : >"$work/t.ref"
