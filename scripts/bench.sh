@@ -65,11 +65,12 @@ volume_offset() { echo $((32 + 512 * $(od -An -tu4 -j $((32 + 454)) -N4 "$1")));
 # worth (185 MB) of libraries and documents copied with their folders.
 mkdir -p "$work/small" "$work/dense"
 find /usr/share/doc /usr/share/man /usr/lib /usr/share -xdev -type f -size -12k -size +1k \
-  -readable -print0 2>/dev/null | head -z -n 10000 |
+  -readable ! -name '*[:*?"<>|\\]*' -print0 2>/dev/null | head -z -n 10000 |
   xargs -0 -n 100 sh -c 'd="$0/$(printf %03d "$(ls "$0" | wc -l)")"
                          mkdir -p "$d" && cp --backup=numbered -t "$d" "$@"' "$work/small" || true
 copy_tree() { tar -cf - --null -T - 2>/dev/null | tar -xf - -C "$1"; }
-find /usr/lib /usr/share/doc -xdev -type f -readable -size -8M -printf '%s %p\0' 2>/dev/null |
+find /usr/lib /usr/share/doc -xdev -type f -readable -size -8M ! -name '*[:*?"<>|\\]*' \
+  -printf '%s %p\0' 2>/dev/null |
   awk -v RS='\0' -v ORS='\0' '{ total += $1; if (total > 185e6) exit; sub(/^[0-9]+ /, ""); print }' |
   copy_tree "$work/dense" || true
 # 32 MiB of this machine's executables and libraries.
