@@ -155,6 +155,8 @@ class CardWritingJudged : public CardWritingTest {
   }
 };
 
+void PrintTo(const EndToEndCase& c, std::ostream* os) { *os << c.name; }
+
 class CardWritingEndToEnd : public CardWritingJudged, public ::testing::WithParamInterface<EndToEndCase> {};
 
 TEST_P(CardWritingEndToEnd, WritesACardThatBoots) {

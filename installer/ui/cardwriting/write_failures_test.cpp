@@ -68,6 +68,8 @@ struct FailureCase {
   bool statusWindowStays = false;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class WriteEndsEarly : public WriteFailureTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(WriteEndsEarly, EndsWithItsCodeAndMessage) {
