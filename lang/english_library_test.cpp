@@ -47,6 +47,22 @@ TEST_F(EnglishLibrary, TitleTextIsTheProgramName) {
   EXPECT_EQ(std::string(buffer, length), "QVN Velmar OS Installer");
 }
 
+// The notice before a card write is also the notice before saving a card into an image, which
+// only reads the card: its text must not tell the operator that the card will be overwritten.
+// The notice before a restore does overwrite the card and says so.
+TEST_F(EnglishLibrary, NoticeTextsFitTheActionsThatShowThem) {
+  struct Case {
+    unsigned id;
+    bool saysOverwritten;
+  };
+  for (const Case c : {Case{181, false}, Case{305, true}}) {
+    char buffer[512] = {};
+    const std::string text(buffer, LoadStringA(module_, c.id, buffer, 256));
+    EXPECT_EQ(text.find("will be overwritten") != std::string::npos, c.saysOverwritten) << c.id << ": " << text;
+    EXPECT_NE(text.find("Press OK to go on or Cancel to stop."), std::string::npos) << c.id;
+  }
+}
+
 TEST(DefaultSettings, NameTheEnglishLibraryWithWindowsLineEnds) {
   std::ifstream in(QV_PROGRAM_FOLDER "/Settings.ini", std::ios::binary);
   ASSERT_TRUE(in.good());
