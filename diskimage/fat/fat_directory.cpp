@@ -62,9 +62,7 @@ void FatVolume::ClearLoadedDir() {
 bool FatVolume::LoadDir(int32_t cluster) {
   const bool root = cluster <= 0 || (fatType_ == Fat32 && cluster == rootCluster_);
   if (root) DropParkedRootDir();
-  dirtyFirst_ = UINT32_MAX;
-  dirtyEnd_ = 0;
-  dirDirty_ = false;
+  MarkDirClean();
   dirHasDeleted_ = false;
   dirUsed_ = 0;
   dirCapacity_ = 0;
@@ -94,6 +92,12 @@ bool FatVolume::LoadDir(int32_t cluster) {
   return true;
 }
 
+void FatVolume::MarkDirClean() {
+  dirDirty_ = false;
+  dirtyFirst_ = UINT32_MAX;
+  dirtyEnd_ = 0;
+}
+
 void FatVolume::MarkDirDirty(uint32_t first, uint32_t count) {
   dirDirty_ = true;
   dirtyFirst_ = std::min(dirtyFirst_, first);
@@ -119,9 +123,7 @@ bool FatVolume::FlushDir() {
       if (!WriteBytes(dir_.Data() + from, length, offset)) return false;
       if (length != to - from) return Fail(ERROR_GEN_FAILURE);
     }
-    dirDirty_ = false;
-    dirtyFirst_ = UINT32_MAX;
-    dirtyEnd_ = 0;
+    MarkDirClean();
     return true;
   }
   if (dirCapacity_ == 0) return true;  // a cluster directory is never empty; nothing to write
@@ -150,9 +152,7 @@ bool FatVolume::FlushDir() {
     if (!WriteClusters(dir_.Data() + from, length, cluster)) return false;
     if (length != to - from) return Fail(ERROR_INTERNAL_ERROR);
   }
-  dirDirty_ = false;
-  dirtyFirst_ = UINT32_MAX;
-  dirtyEnd_ = 0;
+  MarkDirClean();
   return true;
 }
 
@@ -187,9 +187,7 @@ bool FatVolume::UnparkRootDir() {
   dirCapacity_ = park.capacity;
   dirUsed_ = park.used;
   dirHasDeleted_ = false;
-  dirDirty_ = false;
-  dirtyFirst_ = UINT32_MAX;
-  dirtyEnd_ = 0;
+  MarkDirClean();
   nameIndex_.swap(park.nameIndex);
   nameIndexValid_ = park.nameIndexValid;
   nameIndexHasDuplicates_ = park.nameIndexHasDuplicates;

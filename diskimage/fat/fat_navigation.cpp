@@ -70,6 +70,7 @@ bool FatVolume::ChangeDir(const char16_t* path, bool create) {
     component[length] = 0;
     uint32_t cluster = 0;
     VolumeEntryInfo info;
+    HeapBuffer created;  // a new directory's cluster, as written
     if (FindEntry(component, &cluster, nullptr, nullptr, &info)) {
       if (!(info.Attributes & kAttrDirectory)) return Fail(ERROR_BAD_PATHNAME);
       // A damaged entry without a cluster would load the root in its place.
@@ -79,13 +80,14 @@ bool FatVolume::ChangeDir(const char16_t* path, bool create) {
       std::memset(&info, 0, sizeof(info));
       info.CreationTime = info.LastAccessTime = info.LastWriteTime = CurrentLocalFileTime();
       if (!NameToEntry(component, info, true)) return false;
-      if (!NewSubdir(info, cluster)) return false;
+      if (!NewSubdir(info, cluster, &created)) return false;
     }
     if (!FlushDir()) return false;
     // Leaving the root: keep it, written as it is, for the way back.
     const bool leavingRoot = loadedDirPath_.GetWide()[0] == u'\\' && loadedDirPath_.GetWide()[1] == 0;
     if (leavingRoot) ParkRootDir();
-    if (!LoadDir(static_cast<int32_t>(cluster))) {
+    if (created.Data() != nullptr ? !TakeNewDir(cluster, created)
+                                  : !LoadDir(static_cast<int32_t>(cluster))) {
       ClearLoadedDir();
       return false;
     }
@@ -120,7 +122,7 @@ bool FatVolume::GetEntryInfo(const char16_t* name, VolumeEntryInfo& info) {
   return true;
 }
 
-bool FatVolume::NewSubdir(VolumeEntryInfo& info, uint32_t& cluster) {
+bool FatVolume::NewSubdir(VolumeEntryInfo& info, uint32_t& cluster, HeapBuffer* written) {
   HeapBuffer block;
   if (!block.Reserve(clusterBytes_, true)) return Fail(ERROR_NOT_ENOUGH_MEMORY);
   uint32_t first = 0;
@@ -152,6 +154,19 @@ bool FatVolume::NewSubdir(VolumeEntryInfo& info, uint32_t& cluster) {
   if (!WriteClusters(block.Data(), length, next)) return false;
   if (length != clusterBytes_) return Fail(ERROR_INVALID_DATA);
   cluster = first;
+  if (written != nullptr) written->TakeFrom(block);
+  return true;
+}
+
+bool FatVolume::TakeNewDir(uint32_t cluster, HeapBuffer& written) {
+  // The state a load of the one cluster just written would reach.
+  MarkDirClean();
+  dirHasDeleted_ = false;
+  dirUsed_ = 0;
+  ForgetNameIndex();
+  dir_.TakeFrom(written);
+  dirCluster_ = static_cast<int32_t>(cluster);
+  dirCapacity_ = clusterBytes_ / kDirEntryBytes;
   return true;
 }
 

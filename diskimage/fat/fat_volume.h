@@ -90,7 +90,9 @@ class FatVolume : public Volume {
   void SetEntry(uint32_t firstIndex, uint32_t entryCount, uint32_t firstCluster,
                 const VolumeEntryInfo* info);
   void DeleteEntries(uint32_t firstIndex, uint32_t count);
-  bool NewSubdir(VolumeEntryInfo& info, uint32_t& cluster);
+  // written, when given, receives the new directory's cluster as written.
+  bool NewSubdir(VolumeEntryInfo& info, uint32_t& cluster, HeapBuffer* written = nullptr);
+  bool TakeNewDir(uint32_t cluster, HeapBuffer& written);
   bool DeleteTree(uint32_t cluster);
   bool NameToEntry(const char16_t* name, VolumeEntryInfo& info, bool makeTail);
   static uint32_t MapAttributes(uint32_t value) { return value & 0x37; }
@@ -149,6 +151,7 @@ class FatVolume : public Volume {
   bool BuildNameIndex();
   // Marks entries [first, first + count) as changed since the last load or write.
   void MarkDirDirty(uint32_t first, uint32_t count);
+  void MarkDirClean();
   void ParkRootDir();
   bool UnparkRootDir();
   void DropParkedRootDir();
