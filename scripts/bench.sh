@@ -43,6 +43,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 seconds() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1e6 }'; }
 
+echo "ratio = ours / reference: below 1 ours is faster"
 printf '%-58s %10s %10s %8s\n' "task ($rounds rounds, medians)" "ours s" "ref s" "ratio"
 # report LABEL OURS_FILE REF_FILE [REFERENCE NAME]
 report() {
