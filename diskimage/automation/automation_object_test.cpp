@@ -33,7 +33,7 @@ void InstallDiskService(const char* displayName) {
 
 class AutomationObject : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(DllRegisterServer(), S_OK); }
+  void SetUp() override { ASSERT_EQ(autotest::RegisterModule(), S_OK); }
   AutomationMachine machine_;
 };
 

@@ -65,7 +65,7 @@ std::vector<ListedPartition> ListPartitions(const std::string& image) {
 class DispatchCard : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(DllRegisterServer(), S_OK);
+    ASSERT_EQ(autotest::RegisterModule(), S_OK);
     object_ = autotest::CreateByProgId();
     ASSERT_NE(object_, nullptr);
     client_ = std::make_unique<Client>(object_);

@@ -19,7 +19,7 @@ using autotest::VarRef;
 class DispatchErrors : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(DllRegisterServer(), S_OK);
+    ASSERT_EQ(autotest::RegisterModule(), S_OK);
     client_ = std::make_unique<Client>(autotest::CreateByProgId());
     ASSERT_NE(client_->Object(), nullptr);
   }

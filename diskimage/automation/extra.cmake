@@ -1,3 +1,10 @@
+# The automation tests register the built module and create its object through CoCreateInstance.
+if(TARGET ${target}_automation_tests)
+  add_dependencies(${target}_automation_tests ${target})
+  target_compile_definitions(${target}_automation_tests PRIVATE
+                             QV_DISKIMAGE_MODULE="$<TARGET_FILE:${target}>")
+endif()
+
 # A client that links only the platform library and loads the built module, as the installer does.
 add_executable(QvDiskImage_unlinked_client_tests ${dir}/testing/unlinked_client_check.cpp)
 target_link_libraries(QvDiskImage_unlinked_client_tests PRIVATE qvtesting GTest::gtest_main)

@@ -1,4 +1,3 @@
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -70,7 +69,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 TEST(Registration, WritesExactlyTheClassKeys) {
   AutomationMachine machine;
-  EXPECT_EQ(DllRegisterServer(), S_OK);
+  EXPECT_EQ(autotest::RegisterModule(), S_OK);
 
   std::set<std::string> keys;
   CollectKeys("", keys);
@@ -88,23 +87,22 @@ TEST(Registration, WritesExactlyTheClassKeys) {
   EXPECT_EQ(DefaultValue(std::string(kClassKey) + "\\InProcServer32", "ThreadingModel"),
             "(missing)");
 
-  // The server path names this very library, in the Windows form.
+  // The server path names the registered library itself, in the Windows form.
   const std::string server = DefaultValue(std::string(kClassKey) + "\\InProcServer32");
   ASSERT_EQ(server.rfind("C:\\", 0), 0u) << server;
   std::string linuxPath;
   ASSERT_TRUE(qvp::HostPathToLinux(server, linuxPath));
-  Dl_info info{};
-  ASSERT_NE(dladdr(reinterpret_cast<void*>(&DllRegisterServer), &info), 0);
-  EXPECT_TRUE(SameFile(linuxPath, info.dli_fname)) << linuxPath << " vs " << info.dli_fname;
+  EXPECT_TRUE(SameFile(linuxPath, QV_DISKIMAGE_MODULE))
+      << linuxPath << " vs " << QV_DISKIMAGE_MODULE;
 }
 
 TEST(Registration, RepeatsAndUnregisterRemovesNothing) {
   AutomationMachine machine;
-  ASSERT_EQ(DllRegisterServer(), S_OK);
+  ASSERT_EQ(autotest::RegisterModule(), S_OK);
   std::set<std::string> first;
   CollectKeys("", first);
-  EXPECT_EQ(DllRegisterServer(), S_OK);
-  EXPECT_EQ(DllUnregisterServer(), S_OK);
+  EXPECT_EQ(autotest::RegisterModule(), S_OK);
+  EXPECT_EQ(autotest::UnregisterModule(), S_OK);
   std::set<std::string> after;
   CollectKeys("", after);
   EXPECT_EQ(after, first);
@@ -116,7 +114,7 @@ TEST(Registration, FailsWhenTheRegistryCannotBeWritten) {
   AutomationMachine machine;
   // A folder where the registry file should be makes every write fail.
   ASSERT_EQ(std::system(("mkdir -p '" + machine.Machine().Folder() + "/registry.txt'").c_str()), 0);
-  EXPECT_EQ(DllRegisterServer(), SELFREG_E_CLASS);
+  EXPECT_EQ(autotest::RegisterModule(), SELFREG_E_CLASS);
   EXPECT_EQ(DefaultValue("QvDiskImage.DiskImage"), "(missing)");
 }
 
@@ -139,7 +137,7 @@ TEST(Registration, AWriteFailingHalfWayTakesEverythingBack) {
       signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{bytes, bytes};
       setrlimit(RLIMIT_FSIZE, &limit);
-      const HRESULT result = DllRegisterServer();
+      const HRESULT result = autotest::RegisterModule();
       return result == S_OK ? 0 : result == SELFREG_E_CLASS ? 1 : 2;
     });
   };
@@ -165,7 +163,7 @@ TEST(Registration, AWriteFailingHalfWayTakesEverythingBack) {
 TEST(Registration, CreatesTheObjectByProgIdAfterRegistering) {
   AutomationMachine machine;
   EXPECT_EQ(autotest::CreateByProgId(), nullptr);
-  ASSERT_EQ(DllRegisterServer(), S_OK);
+  ASSERT_EQ(autotest::RegisterModule(), S_OK);
   IDispatch* object = autotest::CreateByProgId();
   ASSERT_NE(object, nullptr);
   void* asDiskImage = nullptr;

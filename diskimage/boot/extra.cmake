@@ -37,7 +37,7 @@ add_custom_command(
           -P ${qvboot_src}/embed_binaries.cmake
   DEPENDS ${qvboot_bins} ${qvboot_src}/embed_binaries.cmake
   COMMENT "Embedding the boot code" VERBATIM)
-target_sources(${target} PRIVATE ${qvboot_out}/builtin_boot_images_data.cpp)
+target_sources(${target}_code PRIVATE ${qvboot_out}/builtin_boot_images_data.cpp)
 
 # Probes for the qemu boot tests: a stand-in volume boot sector for the master boot code, and one
 # stand-in per loader file, each larger than a cluster so that chains are followed.

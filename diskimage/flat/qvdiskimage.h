@@ -34,12 +34,14 @@ typedef int32_t DiskImageResult;
 
 QV_EXTERN_C_BEGIN
 
-QVAPI extern const CLSID CLSID_DiskImage;
-QVAPI extern const IID IID_IDiskImage;
-QVAPI extern const GUID LIBID_QvDiskImage;
+/* Inside the library and its tests only (not exported): clients name the class by its ProgID or
+ * build the identifiers from the _INIT macros above. */
+extern const CLSID CLSID_DiskImage;
+extern const IID IID_IDiskImage;
+extern const GUID LIBID_QvDiskImage;
 
-/* The type library "QvDiskImage" in its source form (ODL text, NUL-terminated). */
-QVAPI extern const char QvDiskImageTypeLibrary[];
+/* The type library "QvDiskImage" in its source form (ODL text, NUL-terminated); not exported. */
+extern const char QvDiskImageTypeLibrary[];
 
 /* COM entry points. */
 QVAPI HRESULT DllGetClassObject(const CLSID* clsid, const IID* iid, void** object);

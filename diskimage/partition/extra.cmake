@@ -2,5 +2,5 @@
 file(GLOB qvpart_seeds ${CMAKE_CURRENT_LIST_DIR}/fuzz_seeds/*.disk)
 qv_add_fuzz_target(partition_table_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/partition_table_fuzz.cpp
-  LIBS QvDiskImage
+  LIBS QvDiskImage_code
   SEEDS ${qvpart_seeds})

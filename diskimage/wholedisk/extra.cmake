@@ -8,10 +8,5 @@ if(TARGET ${target}_wholedisk_tests)
 endif()
 
 # Throughput against dd: run by hand, never as a test.
-if(QV_BUILD_BENCHMARKS)
-  add_executable(QvDiskImage_whole_disk_bench ${dir}/whole_disk_bench.cpp)
-  target_link_libraries(QvDiskImage_whole_disk_bench PRIVATE ${target} qvtesting)
-  set_target_properties(QvDiskImage_whole_disk_bench PROPERTIES
-                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench
-                        BUILD_RPATH "${QV_BIN_DIR}")
-endif()
+qv_add_benchmark(QvDiskImage_whole_disk_bench SOURCES ${dir}/whole_disk_bench.cpp
+                 LIBS ${target}_code qvtesting)

@@ -14,6 +14,7 @@
 #include "qv/codepage.h"
 #include "qv/dispatch.h"
 #include "qv/fileapi.h"
+#include "qv/module.h"
 #include "testing/emulated_machine.h"
 
 namespace autotest {
@@ -79,6 +80,26 @@ class AutomationMachine {
   qvtest::EmulatedMachine machine_;
   std::string host_;
 };
+
+// The built module (QV_DISKIMAGE_MODULE) and one of its exported entry points, reached as the
+// installer reaches them: the tests link the library's code, but what registers itself and what
+// CoCreateInstance loads is the shipped module. The module stays loaded, as CoCreateInstance keeps it.
+#ifdef QV_DISKIMAGE_MODULE
+inline HMODULE BuiltModule() {
+  static HMODULE module = LoadLibraryA(qvp::LinuxPathToHost(QV_DISKIMAGE_MODULE).c_str());
+  return module;
+}
+
+inline HRESULT CallModuleEntry(const char* name) {
+  HMODULE module = BuiltModule();
+  if (module == nullptr) return E_FAIL;
+  auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, name));
+  return entry != nullptr ? entry() : E_FAIL;
+}
+
+inline HRESULT RegisterModule() { return CallModuleEntry("DllRegisterServer"); }
+inline HRESULT UnregisterModule() { return CallModuleEntry("DllUnregisterServer"); }
+#endif
 
 // Creates the object the way a client does: ProgID, then CoCreateInstance.
 inline IDispatch* CreateByProgId() {

@@ -26,11 +26,9 @@ if(QV_XVFB_RUN)
 endif()
 
 # Saving a card through the main window against the library's own save (not a test).
-if(QV_BUILD_BENCHMARKS)
-  add_executable(qvinstaller_imaging_bench ${CMAKE_CURRENT_LIST_DIR}/imaging_bench.cpp)
-  target_link_libraries(qvinstaller_imaging_bench PRIVATE qvinstallerui qvtesting)
+qv_add_benchmark(qvinstaller_imaging_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/imaging_bench.cpp
+                 LIBS qvinstallerui qvtesting)
+if(TARGET qvinstaller_imaging_bench)
   target_compile_definitions(qvinstaller_imaging_bench PRIVATE ${QV_MAIN_TEST_DEFINITIONS})
-  set_target_properties(qvinstaller_imaging_bench PROPERTIES
-                        RUNTIME_OUTPUT_DIRECTORY ${QV_TEST_BIN_DIR} BUILD_RPATH "${QV_BIN_DIR}")
   add_dependencies(qvinstaller_imaging_bench QvDiskImage qvlang_maintest)
 endif()

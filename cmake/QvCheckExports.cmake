@@ -1,0 +1,35 @@
+# Fails unless the dynamic symbols MODULE defines are exactly the names the version script EXPORTS
+# lists in its global part. Run as: cmake -DMODULE=<file> -DEXPORTS=<version script> -P <this file>
+find_program(QV_NM nm REQUIRED)
+execute_process(COMMAND ${QV_NM} -D --defined-only --format=posix ${MODULE}
+                OUTPUT_VARIABLE nm_output RESULT_VARIABLE nm_result)
+if(NOT nm_result EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${MODULE}")
+endif()
+string(REPLACE "\n" ";" lines "${nm_output}")
+set(defined)
+foreach(line ${lines})
+  string(REGEX MATCH "^[^ ]+" name "${line}")
+  if(name)
+    list(APPEND defined ${name})
+  endif()
+endforeach()
+list(SORT defined)
+list(REMOVE_DUPLICATES defined)
+
+file(READ ${EXPORTS} script)
+string(REGEX REPLACE "/\\*[^*]*\\*/" "" script "${script}")
+string(REGEX MATCH "global:([^}]*)local:" global_part "${script}")
+string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" expected "${CMAKE_MATCH_1}")
+list(SORT expected)
+
+if(NOT defined STREQUAL expected)
+  set(extra ${defined})
+  list(REMOVE_ITEM extra ${expected})
+  set(missing ${expected})
+  list(REMOVE_ITEM missing ${defined})
+  message(FATAL_ERROR "${MODULE} exports other names than ${EXPORTS} lists.\n"
+                      "exported but not listed: ${extra}\nlisted but not exported: ${missing}")
+endif()
+list(LENGTH defined count)
+message(STATUS "${MODULE}: exactly the ${count} listed names")
