@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fat/fat_bytes.h"
+#include "core/little_endian.h"
 #include "fat/fat_volume.h"
 #include "fat/testing/fat_test_disk.h"
 #include "qv/winerror.h"

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "engine/disk_image_engine.h"
-#include "fat/fat_bytes.h"
+#include "core/little_endian.h"
 #include "fat/fat_names.h"
 #include "fat/fat_volume.h"
 #include "qv/timeapi.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "fat/fat_bytes.h"
+#include "core/little_endian.h"
 #include "fat/fat_volume.h"
 #include "fat/testing/fat_test_disk.h"
 #include "partition/partition_test_support.h"

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/little_endian.h"
 #include "engine/disk_image_engine.h"
 #include "qv/fileapi.h"
 #include "qv/winerror.h"
@@ -9,19 +10,6 @@
 namespace {
 
 constexpr uint16_t kOldestCurrentLayout = 0x0200;
-
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  Put16(p, static_cast<uint16_t>(v));
-  Put16(p + 2, static_cast<uint16_t>(v >> 16));
-}
 
 bool SeekToStart(HANDLE file) {
   LARGE_INTEGER zero;
@@ -54,22 +42,22 @@ void StoreImageHeader(const ImageFileHeader& header, uint8_t bytes[kImageHeaderB
 uint32_t ParseImageHeader(const uint8_t* bytes, uint32_t length, ImageFileHeader& header) {
   header = ImageFileHeader{};
   if (length < kImageHeaderBytes) return ERROR_INVALID_DATA;
-  header.Magic = Get32(bytes);
-  header.Version = Get16(bytes + 4);
-  header.Checksum = Get16(bytes + 6);
+  header.Magic = Le32(bytes);
+  header.Version = Le16(bytes + 4);
+  header.Checksum = Le16(bytes + 6);
   if (header.Magic != kImageMagic) return ERROR_INVALID_DATA;
   if ((header.Version & 0xFF00) > kImageVersion) return ERROR_INVALID_DATA;
   if (header.Checksum != ImageHeaderChecksum(bytes)) return ERROR_INVALID_DATA;
-  header.TotalSectors = Get32(bytes + 12);
+  header.TotalSectors = Le32(bytes + 12);
   if (header.TotalSectors == 0) return ERROR_INVALID_DATA;
   if (header.Version < kOldestCurrentLayout) {
     header.Heads = bytes[16];
     header.SectorsPerTrack = bytes[17];
-    header.BytesPerSector = Get16(bytes + 18);
+    header.BytesPerSector = Le16(bytes + 18);
   } else {
-    header.Heads = Get16(bytes + 16);
-    header.SectorsPerTrack = Get16(bytes + 18);
-    header.BytesPerSector = Get16(bytes + 20);
+    header.Heads = Le16(bytes + 16);
+    header.SectorsPerTrack = Le16(bytes + 18);
+    header.BytesPerSector = Le16(bytes + 20);
   }
   header.Compressed = bytes[24];
   return 0;

@@ -23,5 +23,3 @@ PartitionEntry ReadPartitionEntry(const uint8_t* sector, uint32_t slot);
 void WritePartitionEntry(uint8_t* sector, uint32_t slot, const PartitionEntry& entry);
 bool HasBootSignature(const uint8_t* sector);
 void SetBootSignature(uint8_t* sector);
-uint32_t ReadLe32(const uint8_t* bytes);
-void WriteLe32(uint8_t* bytes, uint32_t value);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/heap_buffer.h"
+#include "core/little_endian.h"
 #include "engine/disk_image_engine.h"
 #include "partition/partition_entry.h"
 #include "partition/partition_types.h"
@@ -87,7 +88,7 @@ bool DiskImageEngine::WritePartitions(bool bootable) {
     if (i == 0) {
       std::memcpy(sector, code, kMbrCodeBytes);
     } else {
-      WriteLe32(sector + kMbrDiskSignatureOffset, kMbrDiskSignature);
+      Put32(sector + kMbrDiskSignatureOffset, kMbrDiskSignature);
     }
     SetBootSignature(sector);
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "boot/builtin_boot_images.h"
+#include "core/little_endian.h"
 #include "partition/partition_test_support.h"
 #include "partition/partition_types.h"
 #include "qv/winerror.h"
@@ -71,7 +72,7 @@ TEST(WritePartitions, OneWholeDiskPartition) {
   const std::vector<uint8_t> mbr = ReadSector(engine, 0);
   EXPECT_EQ(std::memcmp(mbr.data(), kBuiltinMbrCode, kBuiltinMbrCodeBytes), 0);
   EXPECT_TRUE(IsZero(mbr, kBuiltinMbrCodeBytes, 440));
-  EXPECT_EQ(ReadLe32(mbr.data() + 440), 0xAABBCCDDu);
+  EXPECT_EQ(Le32(mbr.data() + 440), 0xAABBCCDDu);
   ExpectEntry(engine, mbr, 0, 0x80, 0, 63, 2015937, 63);
   EXPECT_TRUE(IsZero(mbr, 462, 510)) << "entries 1 to 3 stay empty";
   EXPECT_TRUE(HasBootSignature(mbr.data()));
@@ -99,7 +100,7 @@ TEST(WritePartitions, TwoPartitionsChainThroughAnEbr) {
 
   const std::vector<uint8_t> ebr = ReadSector(engine, 66528);
   EXPECT_TRUE(IsZero(ebr, 0, 440)) << "an EBR carries no code";
-  EXPECT_EQ(ReadLe32(ebr.data() + 440), 0xAABBCCDDu);
+  EXPECT_EQ(Le32(ebr.data() + 440), 0xAABBCCDDu);
   EXPECT_TRUE(IsZero(ebr, 444, 446));
   ExpectEntry(engine, ebr, 0, 0, 0, 63, 66465, 66528 + 63);
   EXPECT_TRUE(IsZero(ebr, 462, 510)) << "the last EBR has no link";

@@ -1,5 +1,7 @@
 #include "zip/zip_format.h"
 
+#include "core/little_endian.h"
+
 namespace {
 
 ZipShape DeriveShape(uint32_t window, uint32_t longest) {
@@ -16,19 +18,6 @@ ZipShape DeriveShape(uint32_t window, uint32_t longest) {
   shape.root = shape.nodes - 1;
   return shape;
 }
-
-void Store16(uint8_t* at, uint32_t value) {
-  at[0] = static_cast<uint8_t>(value);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void Store32(uint8_t* at, uint32_t value) {
-  Store16(at, value);
-  Store16(at + 2, value >> 16);
-}
-
-uint32_t Load16(const uint8_t* at) { return at[0] | (uint32_t{at[1]} << 8); }
-uint32_t Load32(const uint8_t* at) { return Load16(at) | (Load16(at + 2) << 16); }
 
 }  // namespace
 
@@ -51,18 +40,18 @@ bool ZipShapeFromSizes(uint32_t window, uint32_t longest, ZipShape& shape) {
 uint32_t ZipDecoderBlockSize(const ZipShape& shape) { return shape.window + 14 * shape.symbols; }
 
 void StoreZipHeader(const ZipHeader& header, uint8_t bytes[kZipHeaderSize]) {
-  Store32(bytes, header.magic);
-  Store32(bytes + 4, header.size);
-  Store16(bytes + 8, header.window);
-  Store16(bytes + 10, header.longest);
+  Put32(bytes, header.magic);
+  Put32(bytes + 4, header.size);
+  Put16(bytes + 8, header.window);
+  Put16(bytes + 10, header.longest);
 }
 
 ZipHeader LoadZipHeader(const uint8_t bytes[kZipHeaderSize]) {
   ZipHeader header;
-  header.magic = Load32(bytes);
-  header.size = Load32(bytes + 4);
-  header.window = static_cast<uint16_t>(Load16(bytes + 8));
-  header.longest = static_cast<uint16_t>(Load16(bytes + 10));
+  header.magic = Le32(bytes);
+  header.size = Le32(bytes + 4);
+  header.window = static_cast<uint16_t>(Le16(bytes + 8));
+  header.longest = static_cast<uint16_t>(Le16(bytes + 10));
   return header;
 }
 

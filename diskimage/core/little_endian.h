@@ -1,4 +1,6 @@
-// Little-endian fields of on-disk FAT structures.
+// Little-endian fields of on-disk structures (partition entries, FAT structures, the image file
+// header, the "ziP" stream header): the one place that reads and writes them byte by byte, so the
+// layout does not depend on the host's byte order or alignment.
 #pragma once
 #include <cstdint>
 
