@@ -11,7 +11,9 @@
 namespace {
 
 bool IsDotEntry(const uint8_t* e, const char* name) {
-  return std::memcmp(e, name, 11) == 0 && (e[11] & kAttrDirectory) && e[11] != kAttrLongName;
+  const uint8_t attributes = e[fatdir::kAttributes];
+  return std::memcmp(e + fatdir::kName, name, fatdir::kNameBytes) == 0 &&
+         (attributes & kAttrDirectory) && attributes != kAttrLongName;
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 #include <new>
 
 #include "engine/disk_image_engine.h"
-#include "fat/fat_bytes.h"
+#include "core/little_endian.h"
+#include "fat/fat_long_name_entry.h"
 #include "fat/fat_names.h"
 #include "fat/fat_volume.h"
 #include "qv/codepage.h"
@@ -13,16 +14,14 @@
 
 namespace {
 
-constexpr uint8_t kDeletedMark = 0xE5;
-constexpr uint8_t kLongNameLast = 0x40;
+using namespace fatdir;
+
 constexpr uint64_t kTicksPer10Ms = 100000;
-// UTF-16 positions inside a long-name entry.
-constexpr uint8_t kLongNameOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
 
 bool IsLiveShortEntry(const uint8_t* e) {
-  const uint8_t first = e[0];
-  if (e[11] == kAttrLongName || first == kDeletedMark) return false;
-  return first >= 0x80 || first == 0x05 || first == '.' || IsShortNameChar(first);
+  const uint8_t first = e[kName];
+  if (e[kAttributes] == kAttrLongName || first == kDeletedMark) return false;
+  return first >= 0x80 || first == kEscapedE5 || first == '.' || IsShortNameChar(first);
 }
 
 std::u16string UpperKey(const char16_t* name) {
@@ -210,7 +209,7 @@ bool FatVolume::NextEntry(uint32_t& position, uint32_t* firstCluster, uint32_t* 
   const uint8_t* e = nullptr;
   for (; index < dirCapacity_; ++index) {
     e = DirEntry(index);
-    if ((e[11] & mask) == mask && IsLiveShortEntry(e)) break;
+    if ((e[kAttributes] & mask) == mask && IsLiveShortEntry(e)) break;
   }
   if (index >= dirCapacity_) {
     position = dirCapacity_;
@@ -223,18 +222,11 @@ bool FatVolume::NextEntry(uint32_t& position, uint32_t* firstCluster, uint32_t* 
   uint32_t longEntries = 0;
   bool complete = false;
   bool ended = false;
-  for (uint32_t seq = 1; seq <= index && seq <= 0x3F; ++seq) {
+  for (uint32_t seq = 1; seq <= index && seq <= fatlfn::kSequenceMask; ++seq) {
     const uint8_t* l = DirEntry(index - seq);
-    if (l[11] != kAttrLongName || l[13] != checksum || (l[0] & 0x3F) != seq) break;
-    for (int k = 0; k < 13 && !ended; ++k) {
-      const char16_t c = Le16(l + kLongNameOffsets[k]);
-      if (c == 0) {
-        ended = true;
-      } else if (longLength < 255) {
-        longName[longLength++] = c;
-      }
-    }
-    if (l[0] & kLongNameLast) {
+    if (!fatlfn::IsPart(l, seq, checksum)) break;
+    fatlfn::ReadPart(l, longName, longLength, ended);
+    if (fatlfn::IsLastPart(l)) {
       complete = true;
       longEntries = seq;
       break;
@@ -243,15 +235,15 @@ bool FatVolume::NextEntry(uint32_t& position, uint32_t* firstCluster, uint32_t* 
   if (complete && longLength == 0) complete = false;
   if (info != nullptr) {
     std::memset(info, 0, sizeof(*info));
-    std::memcpy(info->ShortName, e, 11);
-    if (info->ShortName[0] == 0x05) info->ShortName[0] = kDeletedMark;
-    info->Attributes = e[11];
-    info->Size = Le32(e + 28);
-    uint64_t created = EntryTime(Le16(e + 16), Le16(e + 14));
-    if (created != 0) created += e[13] * kTicksPer10Ms;
+    std::memcpy(info->ShortName, e + kName, kNameBytes);
+    if (info->ShortName[0] == kEscapedE5) info->ShortName[0] = kDeletedMark;
+    info->Attributes = e[kAttributes];
+    info->Size = Le32(e + kFileSize);
+    uint64_t created = EntryTime(Le16(e + kCreationDate), Le16(e + kCreationTime));
+    if (created != 0) created += e[kCreationTenMs] * kTicksPer10Ms;
     info->CreationTime = TicksFileTime(created);
-    info->LastAccessTime = TicksFileTime(EntryTime(Le16(e + 18), 0));
-    info->LastWriteTime = TicksFileTime(EntryTime(Le16(e + 24), Le16(e + 22)));
+    info->LastAccessTime = TicksFileTime(EntryTime(Le16(e + kAccessDate), 0));
+    info->LastWriteTime = TicksFileTime(EntryTime(Le16(e + kWriteDate), Le16(e + kWriteTime)));
     if (complete) {
       std::memcpy(info->Name, longName, longLength * sizeof(char16_t));
       info->Name[longLength] = 0;
@@ -261,7 +253,8 @@ bool FatVolume::NextEntry(uint32_t& position, uint32_t* firstCluster, uint32_t* 
   }
   if (firstIndex != nullptr) *firstIndex = complete ? index - longEntries : index;
   if (entryCount != nullptr) *entryCount = complete ? longEntries + 1 : 1;
-  if (firstCluster != nullptr) *firstCluster = (static_cast<uint32_t>(Le16(e + 20)) << 16) | Le16(e + 26);
+  if (firstCluster != nullptr)
+    *firstCluster = (static_cast<uint32_t>(Le16(e + kFirstClusterHigh)) << 16) | Le16(e + kFirstClusterLow);
   position = index + 1;
   return true;
 }
@@ -343,7 +336,7 @@ bool FatVolume::AddEntry(uint32_t firstCluster, uint32_t* firstIndex, uint32_t* 
   uint32_t nameLength = 0;
   while (nameLength < 256 && info.Name[nameLength] != 0) ++nameLength;
   if (nameLength > 255) return Fail(ERROR_INVALID_NAME);
-  const uint32_t needed = nameLength == 0 ? 1 : (nameLength + 12) / 13 + 1;
+  const uint32_t needed = nameLength == 0 ? 1 : fatlfn::EntriesFor(nameLength) + 1;
   if (dirUsed_ + needed > dirCapacity_) {
     if (dirCluster_ < 0) return Fail(ERROR_DISK_FULL);
     const uint64_t bytes = ClustersFor(static_cast<uint64_t>(dirUsed_ + needed) * kDirEntryBytes) * clusterBytes_;
@@ -362,35 +355,27 @@ bool FatVolume::AddEntry(uint32_t firstCluster, uint32_t* firstIndex, uint32_t* 
   dirUsed_ += needed;
   uint8_t* e = DirEntry(first + needed - 1);
   std::memset(e, 0, kDirEntryBytes);
-  std::memcpy(e, info.ShortName, 11);
-  e[11] = static_cast<uint8_t>(info.Attributes);
+  std::memcpy(e + kName, info.ShortName, kNameBytes);
+  e[kAttributes] = static_cast<uint8_t>(info.Attributes);
   uint16_t date = 0, time = 0;
   const uint64_t created = FileTimeTicks(info.CreationTime);
   if (TicksToDos(created, date, time)) {
-    e[13] = static_cast<uint8_t>(created % 20000000 / kTicksPer10Ms);
-    Put16(e + 14, time);
-    Put16(e + 16, date);
+    e[kCreationTenMs] = static_cast<uint8_t>(created % 20000000 / kTicksPer10Ms);
+    Put16(e + kCreationTime, time);
+    Put16(e + kCreationDate, date);
   }
-  if (TicksToDos(FileTimeTicks(info.LastAccessTime), date, time)) Put16(e + 18, date);
-  Put16(e + 20, firstCluster >> 16);
+  if (TicksToDos(FileTimeTicks(info.LastAccessTime), date, time)) Put16(e + kAccessDate, date);
+  Put16(e + kFirstClusterHigh, firstCluster >> 16);
   if (TicksToDos(FileTimeTicks(info.LastWriteTime), date, time)) {
-    Put16(e + 22, time);
-    Put16(e + 24, date);
+    Put16(e + kWriteTime, time);
+    Put16(e + kWriteDate, date);
   }
-  Put16(e + 26, firstCluster & 0xFFFF);
-  Put32(e + 28, static_cast<uint32_t>(info.Size));
+  Put16(e + kFirstClusterLow, firstCluster & 0xFFFF);
+  Put32(e + kFileSize, static_cast<uint32_t>(info.Size));
   const uint8_t checksum = ShortNameChecksum(e);
   for (uint32_t seq = 1; seq < needed; ++seq) {
-    uint8_t* l = DirEntry(first + needed - 1 - seq);
-    std::memset(l, 0, kDirEntryBytes);
-    l[0] = static_cast<uint8_t>(seq | (seq == needed - 1 ? kLongNameLast : 0));
-    l[11] = kAttrLongName;
-    l[13] = checksum;
-    for (uint32_t k = 0; k < 13; ++k) {
-      const uint32_t at = (seq - 1) * 13 + k;
-      const uint16_t c = at < nameLength ? info.Name[at] : at == nameLength ? 0 : 0xFFFF;
-      Put16(l + kLongNameOffsets[k], c);
-    }
+    fatlfn::WritePart(DirEntry(first + needed - 1 - seq), seq, seq == needed - 1, checksum,
+                      info.Name, nameLength);
   }
   MarkDirDirty(first, needed);
   if (nameIndexValid_ && !(info.Attributes & kAttrLabel)) {
@@ -414,13 +399,13 @@ void FatVolume::SetEntry(uint32_t firstIndex, uint32_t entryCount, uint32_t firs
                          const VolumeEntryInfo* info) {
   uint8_t* e = DirEntry(firstIndex + entryCount - 1);
   if (info != nullptr) {
-    e[11] = static_cast<uint8_t>(info->Attributes);
-    Put32(e + 28, static_cast<uint32_t>(info->Size));
+    e[kAttributes] = static_cast<uint8_t>(info->Attributes);
+    Put32(e + kFileSize, static_cast<uint32_t>(info->Size));
   } else {
-    Put32(e + 28, 0);
+    Put32(e + kFileSize, 0);
   }
-  Put16(e + 20, firstCluster >> 16);
-  Put16(e + 26, firstCluster & 0xFFFF);
+  Put16(e + kFirstClusterHigh, firstCluster >> 16);
+  Put16(e + kFirstClusterLow, firstCluster & 0xFFFF);
   MarkDirDirty(firstIndex + entryCount - 1, 1);
 }
 
@@ -442,7 +427,7 @@ void FatVolume::DeleteEntries(uint32_t firstIndex, uint32_t count) {
     ForgetNameIndex();
   }
   for (uint32_t index = firstIndex; index < firstIndex + count && index < dirCapacity_; ++index) {
-    DirEntry(index)[0] = kDeletedMark;
+    DirEntry(index)[kName] = kDeletedMark;
   }
   dirHasDeleted_ = true;
   MarkDirDirty(firstIndex, count);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/disk_image_engine.h"
-#include "fat/fat_bytes.h"
+#include "core/little_endian.h"
 #include "fat/fat_names.h"
 #include "fat/fat_volume.h"
 #include "qv/winerror.h"
@@ -144,11 +144,11 @@ bool FatVolume::NewSubdir(VolumeEntryInfo& info, uint32_t& cluster, HeapBuffer* 
   std::memcpy(dotDot, entry, kDirEntryBytes);
   std::memcpy(dot, ".          ", 11);
   std::memcpy(dotDot, "..         ", 11);
-  dot[11] = dotDot[11] = kAttrDirectory;
-  Put16(dot + 20, first >> 16);
-  Put16(dot + 26, first & 0xFFFF);
-  Put16(dotDot + 20, parent >> 16);
-  Put16(dotDot + 26, parent & 0xFFFF);
+  dot[fatdir::kAttributes] = dotDot[fatdir::kAttributes] = kAttrDirectory;
+  Put16(dot + fatdir::kFirstClusterHigh, first >> 16);
+  Put16(dot + fatdir::kFirstClusterLow, first & 0xFFFF);
+  Put16(dotDot + fatdir::kFirstClusterHigh, parent >> 16);
+  Put16(dotDot + fatdir::kFirstClusterLow, parent & 0xFFFF);
   uint32_t length = clusterBytes_;
   int32_t next = static_cast<int32_t>(first);
   if (!WriteClusters(block.Data(), length, next)) return false;

@@ -50,9 +50,9 @@ bool FatVolume::FindFreeTail(uint8_t shortName[11], uint32_t baseKept) {
   }
   for (uint32_t index = 0; dir_.Data() != nullptr && index < dirCapacity_; ++index) {
     const uint8_t* e = DirEntry(index);
-    if (e[0] == 0) break;
-    if (e[0] == 0xE5 || e[11] == kAttrLongName) continue;
-    if (!SameBytesIgnoringCase(e + 8, shortName + 8, 3)) continue;
+    if (e[fatdir::kName] == fatdir::kEndMark) break;
+    if (e[fatdir::kName] == fatdir::kDeletedMark || e[fatdir::kAttributes] == kAttrLongName) continue;
+    if (!SameBytesIgnoringCase(e + fatdir::kExtension, shortName + fatdir::kExtension, 3)) continue;
     for (uint32_t digits = 1; digits <= 7; ++digits) {
       const uint32_t at = TailPosition(baseKept, digits);
       if (e[at] != '~' || e[at + 1] == '0') continue;
@@ -83,8 +83,10 @@ bool FatVolume::FindFreeTail(uint8_t shortName[11], uint32_t baseKept) {
 bool FatVolume::ShortNameInUse(const uint8_t shortName[11]) const {
   for (uint32_t index = 0; dir_.Data() != nullptr && index < dirCapacity_; ++index) {
     const uint8_t* e = DirEntry(index);
-    if (e[0] == 0) break;
-    if (e[0] == 0xE5 || e[11] == kAttrLongName || (e[11] & kAttrLabel)) continue;
+    if (e[fatdir::kName] == fatdir::kEndMark) break;
+    const uint8_t attributes = e[fatdir::kAttributes];
+    if (e[fatdir::kName] == fatdir::kDeletedMark || attributes == kAttrLongName || (attributes & kAttrLabel))
+      continue;
     if (SameBytesIgnoringCase(e, shortName, 11)) return true;
   }
   return false;

@@ -9,6 +9,7 @@
 
 #include "core/heap_buffer.h"
 #include "core/wide_string.h"
+#include "fat/fat_dir_entry.h"
 #include "volume/volume.h"
 
 enum FatTypeValue : uint32_t { FatNone = 0, Fat12 = 1, Fat16 = 2, Fat32 = 3 };
@@ -17,17 +18,6 @@ enum FatTypeValue : uint32_t { FatNone = 0, Fat12 = 1, Fat16 = 2, Fat32 = 3 };
 constexpr int32_t kFatFree = 0;
 constexpr int32_t kFatEnd = -1;
 constexpr int32_t kFatBad = -9;
-
-// Directory entry attributes.
-constexpr uint8_t kAttrReadOnly = 0x01;
-constexpr uint8_t kAttrHidden = 0x02;
-constexpr uint8_t kAttrSystem = 0x04;
-constexpr uint8_t kAttrLabel = 0x08;
-constexpr uint8_t kAttrDirectory = 0x10;
-constexpr uint8_t kAttrArchive = 0x20;
-constexpr uint8_t kAttrLongName = 0x0F;
-
-constexpr uint32_t kDirEntryBytes = 32;
 
 // The partition type bytes whose partitions carry a FAT volume, hidden forms included.
 bool IsFatPartitionType(uint32_t type);
