@@ -22,9 +22,6 @@ constexpr int32_t kFatBad = -9;
 // The partition type bytes whose partitions carry a FAT volume, hidden forms included.
 bool IsFatPartitionType(uint32_t type);
 
-#ifndef ERROR_ARENA_TRASHED
-#define ERROR_ARENA_TRASHED 7
-#endif
 
 class FatVolume : public Volume {
  public:

@@ -10,13 +10,6 @@
 
 #include "qv/win.h"
 
-#ifndef ERROR_NO_TOKEN
-#define ERROR_NO_TOKEN 1008
-#endif
-#ifndef ERROR_INVALID_SID
-#define ERROR_INVALID_SID 1337
-#endif
-
 namespace {
 
 constexpr BYTE kSidRevision = 1;

@@ -15,7 +15,6 @@
 namespace qvp {
 
 namespace {
-constexpr DWORD kErrorNotLocked = 158;
 
 bool Fail(DWORD error) {
   SetLastError(error);
@@ -97,7 +96,7 @@ bool VolumeObject::Lock() {
 }
 
 bool VolumeObject::Unlock() {
-  if (!locked_) return Fail(kErrorNotLocked);
+  if (!locked_) return Fail(ERROR_NOT_LOCKED);
   ReleaseLock();
   return true;
 }
