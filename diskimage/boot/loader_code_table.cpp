@@ -6,6 +6,7 @@
 
 #include "boot/builtin_boot_images.h"
 #include "qv/fileapi.h"
+#include "qv/owned.h"
 #include "qv/winerror.h"
 
 namespace {
@@ -19,26 +20,23 @@ bool EndsWithBootSignature(const uint8_t* sector) {
 // Reads up to limit bytes of a host file into buffer; false with the file's Windows error.
 bool ReadFileHead(const char* fileName, uint8_t* buffer, uint32_t limit, uint32_t& bytesRead,
                   uint32_t& error) {
-  HANDLE file = CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  qvp::OwnedHandle file(CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) {
     error = GetLastError();
     return false;
   }
   bytesRead = 0;
-  bool ok = true;
   while (bytesRead < limit) {
     DWORD got = 0;
-    if (!ReadFile(file, buffer + bytesRead, limit - bytesRead, &got, nullptr)) {
+    if (!ReadFile(file.Get(), buffer + bytesRead, limit - bytesRead, &got, nullptr)) {
       error = GetLastError();
-      ok = false;
-      break;
+      return false;
     }
     if (got == 0) break;
     bytesRead += got;
   }
-  CloseHandle(file);
-  return ok;
+  return true;
 }
 
 }  // namespace

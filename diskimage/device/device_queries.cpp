@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "qv/owned.h"
+
 namespace {
 
 constexpr uint32_t kDescriptorBytes = 2048;
@@ -76,12 +78,12 @@ uint32_t DriveLetterDiskBit(uint32_t first, char letter) {
 
   char path[8];
   std::snprintf(path, sizeof path, "\\\\.\\%c:", letter);
-  HANDLE volume = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-  if (volume == INVALID_HANDLE_VALUE) return 0;
+  qvp::OwnedHandle volume(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!volume) return 0;
   uint32_t bit = 0;
-  bool answered = QueryVolumeDiskBit(volume, first, bit);
-  CloseHandle(volume);
+  const bool answered = QueryVolumeDiskBit(volume.Get(), first, bit);
+  volume.Reset();
   if (answered) return bit;
 
   char device[3] = {letter, ':', 0};

@@ -4,6 +4,7 @@
 #include "engine/disk_image_engine.h"
 #include "filelist/attribute_modifiers.h"
 #include "qv/fileapi.h"
+#include "qv/owned.h"
 #include "qv/winerror.h"
 #include "volume/volume.h"
 
@@ -114,18 +115,12 @@ bool DiskImageEngine::CopyHostFile(uint32_t volumeNum, const char16_t* sourceFil
   if (volume == nullptr) return false;
   WideString source;
   if (!ToHostPath(sourceFile, source)) return Fail(ERROR_NOT_ENOUGH_MEMORY);
-  HANDLE host = CreateFileA(source.GetAnsi(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (host == INVALID_HANDLE_VALUE) return FailWithLastError();
+  qvp::OwnedHandle host(
+      CreateFileA(source.GetAnsi(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!host) return FailWithLastError();
   BY_HANDLE_FILE_INFORMATION about;
-  if (!GetFileInformationByHandle(host, &about)) {
-    FailWithLastError();
-    CloseHandle(host);
-    return false;
-  }
-  if (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    CloseHandle(host);
-    return Fail(ERROR_BAD_PATHNAME);
-  }
+  if (!GetFileInformationByHandle(host.Get(), &about)) return FailWithLastError();
+  if (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Fail(ERROR_BAD_PATHNAME);
   VolumeEntryInfo entry;
   std::memset(&entry, 0, sizeof(entry));
   entry.Attributes = ApplyAttributeModifiers(about.dwFileAttributes, modifiers);
@@ -136,10 +131,8 @@ bool DiskImageEngine::CopyHostFile(uint32_t volumeNum, const char16_t* sourceFil
   entry.LastAccessTime = about.ftLastAccessTime;
   entry.LastWriteTime = about.ftLastWriteTime;
   WideString name;
-  const bool copied = EnterParentDir(*volume, pathname, name, createDirs) &&
-                      volume->WriteFileFromHandle(host, entry, name.GetWide(), overwrite);
-  CloseHandle(host);
-  return copied;
+  return EnterParentDir(*volume, pathname, name, createDirs) &&
+         volume->WriteFileFromHandle(host.Get(), entry, name.GetWide(), overwrite);
 }
 
 bool DiskImageEngine::CopyFileFromVolume(uint32_t volumeNum, const char16_t* destinationFile,
@@ -157,18 +150,18 @@ bool DiskImageEngine::CopyFileFromVolume(uint32_t volumeNum, const char16_t* des
     if (!volume->GetEntryInfo(name.GetWide(), entry)) return false;
     if (entry.Attributes & FILE_ATTRIBUTE_DIRECTORY) return Fail(ERROR_OPEN_FAILED);
   }
-  HANDLE host = CreateFileA(destination.GetAnsi(), GENERIC_WRITE, 0, nullptr,
-                            overwrite ? CREATE_ALWAYS : CREATE_NEW, 0, nullptr);
-  if (host == INVALID_HANDLE_VALUE) return FailWithLastError();
+  qvp::OwnedHandle host(CreateFileA(destination.GetAnsi(), GENERIC_WRITE, 0, nullptr,
+                                   overwrite ? CREATE_ALWAYS : CREATE_NEW, 0, nullptr));
+  if (!host) return FailWithLastError();
   if (!EnterParentDir(*volume, pathname, name, false) ||
-      !volume->ReadFileToHandle(host, name.GetWide(), entry)) {
-    CloseHandle(host);
+      !volume->ReadFileToHandle(host.Get(), name.GetWide(), entry)) {
+    host.Reset();  // closed before the half-written file goes
     DeleteFileA(destination.GetAnsi());
     return false;
   }
   // The volume's times as stored, without time-zone conversion.
-  SetFileTime(host, &entry.CreationTime, &entry.LastAccessTime, &entry.LastWriteTime);
-  CloseHandle(host);
+  SetFileTime(host.Get(), &entry.CreationTime, &entry.LastAccessTime, &entry.LastWriteTime);
+  host.Reset();  // the attributes go on after the last write
   SetFileAttributesA(destination.GetAnsi(), entry.Attributes);
   return true;
 }

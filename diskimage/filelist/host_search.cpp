@@ -7,20 +7,10 @@
 #include "filelist/copy_job_list.h"
 #include "qv/codepage.h"
 #include "qv/fileapi.h"
+#include "qv/owned.h"
 #include "qv/winerror.h"
 
 namespace {
-
-class FindGuard {
- public:
-  explicit FindGuard(HANDLE find) : find_(find) {}
-  ~FindGuard() { FindClose(find_); }
-  FindGuard(const FindGuard&) = delete;
-  FindGuard& operator=(const FindGuard&) = delete;
-
- private:
-  HANDLE find_;
-};
 
 bool IsDotName(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
@@ -91,12 +81,11 @@ bool CopyJobList::AddPatternJobs(uint8_t volumeNum, const char16_t* targetDir,
   try {
     const std::u16string patternText(pattern);
     WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA(qvp::FromWide(patternText, CP_ACP).c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) {
+    qvp::OwnedFindHandle find(FindFirstFileA(qvp::FromWide(patternText, CP_ACP).c_str(), &found));
+    if (!find) {
       const DWORD error = GetLastError();
       return IsMissing(error) ? true : Fail(error);
     }
-    FindGuard guard(find);
     const size_t slash = patternText.rfind(u'\\');
     const size_t folderLength = slash == std::u16string::npos ? 0 : slash + 1;
     const std::u16string folder = patternText.substr(0, folderLength);
@@ -130,7 +119,7 @@ bool CopyJobList::AddPatternJobs(uint8_t volumeNum, const char16_t* targetDir,
             return false;
           }
         }
-      } while (FindNextFileA(find, &found));
+      } while (FindNextFileA(find.Get(), &found));
       const DWORD error = GetLastError();
       return error == ERROR_NO_MORE_FILES ? true : Fail(error);
     };

@@ -2,6 +2,7 @@
 
 #include "ansi_text.h"
 #include "qv/fileapi.h"
+#include "qv/owned.h"
 
 namespace {
 
@@ -15,12 +16,11 @@ bool Counts(DWORD attributes, bool includeFolders) {
 bool SearchFinds(const QString& name, bool includeFolders) {
   if (name.isEmpty()) return false;
   WIN32_FIND_DATAA entry;
-  const HANDLE search = FindFirstFileA(TextToAnsi(name).constData(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return false;
+  const qvp::OwnedFindHandle search(FindFirstFileA(TextToAnsi(name).constData(), &entry));
+  if (!search) return false;
   bool found = false;
   do {
     found = Counts(entry.dwFileAttributes, includeFolders);
-  } while (!found && FindNextFileA(search, &entry));
-  FindClose(search);
+  } while (!found && FindNextFileA(search.Get(), &entry));
   return found;
 }

@@ -2,6 +2,7 @@
 
 #include "ansi_text.h"
 #include "qv/fileapi.h"
+#include "qv/owned.h"
 #include "qv/winerror.h"
 
 namespace {
@@ -11,28 +12,12 @@ DWORD LastErrorOrFailure() {
   return error != 0 ? error : ERROR_GEN_FAILURE;
 }
 
-// Closes the handle when the scope ends, whatever path leaves it.
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  ~FileHandle() {
-    if (IsValid()) CloseHandle(handle_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  bool IsValid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE Get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
 }  // namespace
 
 DWORD ReadWholeFile(const QString& path, QByteArray& content) {
   content.clear();
-  FileHandle file(CreateFileA(TextToAnsi(path).constData(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  qvp::OwnedHandle file(CreateFileA(TextToAnsi(path).constData(), GENERIC_READ, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.IsValid()) return LastErrorOrFailure();
   char buffer[65536];
   for (;;) {
@@ -45,8 +30,8 @@ DWORD ReadWholeFile(const QString& path, QByteArray& content) {
 }
 
 DWORD WriteWholeFile(const QString& path, const QByteArray& content) {
-  FileHandle file(CreateFileA(TextToAnsi(path).constData(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  qvp::OwnedHandle file(CreateFileA(TextToAnsi(path).constData(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.IsValid()) return LastErrorOrFailure();
   qsizetype done = 0;
   while (done < content.size()) {

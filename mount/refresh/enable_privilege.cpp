@@ -1,12 +1,14 @@
+#include "qv/owned.h"
 #include "refresh/refresh_volume.h"
 
 bool EnablePrivilege(const char* name, bool enable) {
   LUID luid;
   if (!LookupPrivilegeValueA(nullptr, name, &luid)) return false;
-  HANDLE token;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &opened)) {
     return false;
   }
+  const qvp::OwnedHandle token(opened);
   // First call: learn the privilege's present state (it is switched off meanwhile).
   TOKEN_PRIVILEGES request = {};
   request.PrivilegeCount = 1;
@@ -16,7 +18,7 @@ bool EnablePrivilege(const char* name, bool enable) {
   // (SE_PRIVILEGE_REMOVED among them) must not reach the second call.
   TOKEN_PRIVILEGES previous = {};
   DWORD previousLength = sizeof previous;
-  AdjustTokenPrivileges(token, FALSE, &request, sizeof previous, &previous, &previousLength);
+  AdjustTokenPrivileges(token.Get(), FALSE, &request, sizeof previous, &previous, &previousLength);
   bool ok = GetLastError() == ERROR_SUCCESS;
   if (ok) {
     previous.PrivilegeCount = 1;
@@ -26,9 +28,8 @@ bool EnablePrivilege(const char* name, bool enable) {
     } else {
       previous.Privileges[0].Attributes &= ~SE_PRIVILEGE_ENABLED;
     }
-    AdjustTokenPrivileges(token, FALSE, &previous, previousLength, nullptr, nullptr);
+    AdjustTokenPrivileges(token.Get(), FALSE, &previous, previousLength, nullptr, nullptr);
     ok = GetLastError() == ERROR_SUCCESS;
   }
-  CloseHandle(token);
   return ok;
 }

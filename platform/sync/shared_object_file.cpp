@@ -43,23 +43,20 @@ ProcessObjects& Objects() {
 // Holds the namespace's guard lock for one create, open or release.
 class GuardLock {
  public:
-  explicit GuardLock(const std::string& folder) {
-    fd_ = open((folder + "/.guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
+  explicit GuardLock(const std::string& folder)
+      : fd_(open((folder + "/.guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+    if (!fd_) {
       SetLastErrorFromErrno();
       return;
     }
-    fchmod(fd_, 0666);  // every user of a shared namespace takes this lock; fails harmlessly if not ours
-    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    fchmod(fd_.Get(), 0666);  // every user of a shared namespace takes this lock; fails harmlessly if not ours
+    while (flock(fd_.Get(), LOCK_EX) != 0 && errno == EINTR) {
     }
   }
-  ~GuardLock() {
-    if (fd_ >= 0) close(fd_);
-  }
-  bool Held() const { return fd_ >= 0; }
+  bool Held() const { return fd_.IsValid(); }
 
  private:
-  int fd_ = -1;
+  OwnedFd fd_;  // closing it lets go of the lock
 };
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
@@ -135,18 +132,15 @@ std::shared_ptr<SharedObjectFile> CachedObject(int fd) {
 
 }  // namespace
 
-std::shared_ptr<SharedObjectFile> SharedObjectFile::Adopt(int fd, const std::string& path) {
-  void* header = MapHeader(fd);
-  if (header == nullptr) {
-    close(fd);
-    return nullptr;
-  }
+std::shared_ptr<SharedObjectFile> SharedObjectFile::Adopt(OwnedFd fd, const std::string& path) {
+  void* header = MapHeader(fd.Get());
+  if (header == nullptr) return nullptr;
   std::shared_ptr<SharedObjectFile> object(new SharedObjectFile);
-  object->fd_ = fd;
+  object->fd_ = std::move(fd);
   object->header_ = header;
   object->path_ = path;
   struct stat info;
-  if (fstat(fd, &info) == 0) {
+  if (fstat(object->fd_.Get(), &info) == 0) {
     object->device_ = info.st_dev;
     object->inode_ = info.st_ino;
   }
@@ -160,13 +154,13 @@ std::shared_ptr<SharedObjectFile> SharedObjectFile::Create(const char* name, Obj
                                                            bool& existed) {
   existed = false;
   if (name == nullptr || *name == '\0') {
-    int fd = memfd_create("qv-object", MFD_CLOEXEC);
-    if (fd < 0 || !Initialise(fd, kind, dataSize, protect)) {
-      if (fd < 0) SetLastErrorFromErrno();
-      if (fd >= 0) close(fd);
+    OwnedFd fd(memfd_create("qv-object", MFD_CLOEXEC));
+    if (!fd) {
+      SetLastErrorFromErrno();
       return nullptr;
     }
-    auto object = Adopt(fd, "");
+    if (!Initialise(fd.Get(), kind, dataSize, protect)) return nullptr;
+    auto object = Adopt(std::move(fd), "");
     if (object) init(object->State());
     return object;
   }
@@ -177,31 +171,26 @@ std::shared_ptr<SharedObjectFile> SharedObjectFile::Create(const char* name, Obj
   std::shared_ptr<SharedObjectFile> discard;
   GuardLock guard(folder);
   if (!guard.Held()) return nullptr;
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
+  OwnedFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd) {
     SetLastErrorFromErrno();
     return nullptr;
   }
-  if (auto cached = CachedObject(fd)) {
-    close(fd);
+  if (auto cached = CachedObject(fd.Get())) {
     existed = true;
     return OfKind(cached, kind, discard);
   }
-  if (HeldByOthers(fd)) {
-    if (!LockShared(fd)) {
-      close(fd);
-      return nullptr;
-    }
+  if (HeldByOthers(fd.Get())) {
+    if (!LockShared(fd.Get())) return nullptr;
     existed = true;
-    return OfKind(Adopt(fd, path), kind, discard);
+    return OfKind(Adopt(std::move(fd), path), kind, discard);
   }
   // New, or left over: this process makes it afresh. Others wait on the guard meanwhile.
-  if (!Initialise(fd, kind, dataSize, protect) || !LockShared(fd)) {
+  if (!Initialise(fd.Get(), kind, dataSize, protect) || !LockShared(fd.Get())) {
     unlink(path.c_str());
-    close(fd);
     return nullptr;
   }
-  auto object = Adopt(fd, path);
+  auto object = Adopt(std::move(fd), path);
   if (object) init(object->State());
   return object;
 }
@@ -217,49 +206,39 @@ std::shared_ptr<SharedObjectFile> SharedObjectFile::Open(const char* name, Objec
   std::shared_ptr<SharedObjectFile> discard;
   GuardLock guard(folder);
   if (!guard.Held()) return nullptr;
-  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
+  OwnedFd fd(open(path.c_str(), O_RDWR | O_CLOEXEC));
+  if (!fd) {
     SetLastErrorFromErrno();
     if (errno == ENOENT) SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
-  if (auto cached = CachedObject(fd)) {
-    close(fd);
-    return OfKind(cached, kind, discard);
-  }
-  if (!HeldByOthers(fd)) {
+  if (auto cached = CachedObject(fd.Get())) return OfKind(cached, kind, discard);
+  if (!HeldByOthers(fd.Get())) {
     unlink(path.c_str());
-    close(fd);
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
-  if (!LockShared(fd)) {
-    close(fd);
-    return nullptr;
-  }
-  return OfKind(Adopt(fd, path), kind, discard);
+  if (!LockShared(fd.Get())) return nullptr;
+  return OfKind(Adopt(std::move(fd), path), kind, discard);
 }
 
 SharedObjectFile::~SharedObjectFile() {
   if (header_ != nullptr) munmap(header_, kObjectHeaderPage);
-  if (path_.empty()) {
-    close(fd_);
-    return;
-  }
+  if (path_.empty()) return;
   std::lock_guard<std::recursive_mutex> cache(Objects().lock);
   auto entry = Objects().byFile.find({device_, inode_});
   if (entry != Objects().byFile.end() && entry->second.expired()) Objects().byFile.erase(entry);
   GuardLock guard(FolderOf(path_));
-  close(fd_);
+  fd_.Reset();  // lets go of this process's hold before looking for other holders
   if (!guard.Held()) return;
   // The last holder removes the name, unless it already names a newer object.
-  int check = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (check < 0) return;
+  OwnedFd check(open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!check) return;
   struct stat info;
-  if (fstat(check, &info) == 0 && info.st_dev == device_ && info.st_ino == inode_ && !HeldByOthers(check)) {
+  if (fstat(check.Get(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_ &&
+      !HeldByOthers(check.Get())) {
     unlink(path_.c_str());
   }
-  close(check);
 }
 
 uint64_t SharedObjectFile::DataSize() const {

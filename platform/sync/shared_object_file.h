@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "qv/owned.h"
 #include "qv/wintypes.h"
 
 namespace qvp {
@@ -41,13 +42,13 @@ class SharedObjectFile {
   void* State() const { return static_cast<char*>(header_) + kObjectStateOffset; }
   uint64_t DataSize() const;
   uint32_t Protect() const;
-  int Descriptor() const { return fd_; }
+  int Descriptor() const { return fd_.Get(); }
 
  private:
   SharedObjectFile() = default;
-  static std::shared_ptr<SharedObjectFile> Adopt(int fd, const std::string& path);
+  static std::shared_ptr<SharedObjectFile> Adopt(OwnedFd fd, const std::string& path);
 
-  int fd_ = -1;
+  OwnedFd fd_;
   void* header_ = nullptr;
   std::string path_;  // empty for unnamed objects
   dev_t device_ = 0;
