@@ -3,6 +3,7 @@
 #include "ansi_text.h"
 #include "disk_image_object.h"
 #include "drive_record.h"
+#include "file_length.h"
 #include "frm_main.h"
 #include "globals.h"
 #include "language.h"
@@ -46,12 +47,13 @@ class CardAttributesDuringCopy {
   DWORD own_;
 };
 
+// -1 when the kernel has no length: no compressed container then counts as whole.
 int64_t HostFileSize(const QString& path) {
-  WIN32_FIND_DATAA entry;
-  const HANDLE search = FindFirstFileA(Ansi(path).constData(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return -1;
-  FindClose(search);
-  return static_cast<int64_t>(entry.nFileSizeHigh) << 32 | entry.nFileSizeLow;
+  try {
+    return FileLength(path);
+  } catch (const RuntimeError&) {
+    return -1;
+  }
 }
 
 // A data or target folder that would change how the file list reads: "|" ends an entry, "/" ends
