@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "access/disk_access.h"
 #include "boot/loader_code_table.h"
 #include "core/wide_string.h"
 #include "engine/volume_preset.h"
@@ -22,9 +23,7 @@ constexpr int kMaxPartitions = 24;
 // Receives (context, position, total); returns false to cancel.
 using ProgressCallback = bool (*)(void* context, uint64_t position, uint64_t total);
 
-enum ProgressMode : uint32_t { ProgressReport = 0, ProgressNewPhase = 1, ProgressNewOperation = 2 };
-
-class DiskImageEngine {
+class DiskImageEngine final : public DiskAccess {
  public:
   DiskImageEngine();
   ~DiskImageEngine();
@@ -32,15 +31,11 @@ class DiskImageEngine {
   DiskImageEngine& operator=(const DiskImageEngine&) = delete;
 
   // ---- Engine frame ----
-  uint32_t SetError(uint32_t code);
-  uint32_t GetError() const { return lastError_; }
+  uint32_t SetError(uint32_t code) override;
+  uint32_t GetError() const override { return lastError_; }
+  void ClearError() override { lastError_ = 0; }
   // Stores the thread's last Windows error (1 when it is 0); always returns false for tail calls.
   bool FailWithLastError();
-  // Stores code (1 when it is 0); always returns false for tail calls.
-  bool Fail(uint32_t code) {
-    SetError(code);
-    return false;
-  }
   bool SetGeometry(uint32_t tracksPerCylinder, uint32_t sectorsPerTrack, uint32_t bytesPerSector);
   bool SetDiskGeometry(uint32_t tracksPerCylinder, uint32_t sectorsPerTrack,
                        uint32_t bytesPerSector);
@@ -50,10 +45,10 @@ class DiskImageEngine {
   bool OpenDevice(int32_t diskNum, bool useService, uint64_t sizeLimit, bool volumeAccess,
                   bool writeProtect);
   bool CloseDevice();
-  bool ReadRaw(void* buffer, uint32_t& length, uint64_t offset);
-  bool WriteRaw(const void* buffer, uint32_t& length, uint64_t offset);
+  bool ReadRaw(void* buffer, uint32_t& length, uint64_t offset) override;
+  bool WriteRaw(const void* buffer, uint32_t& length, uint64_t offset) override;
   bool CopyTo(DiskImageEngine& target);
-  bool ReportProgress(uint64_t value, uint32_t mode);
+  bool ReportProgress(uint64_t value, uint32_t mode) override;
   void SetProgressCallback(ProgressCallback callback, void* context);
   bool GetDiskNumList(uint32_t listOffs, uint32_t& mask, bool useService);
   bool GetDiskInfo(int32_t& diskNum, uint32_t& mediaType, uint32_t& driveMask, int64_t& deviceSize,
@@ -61,14 +56,18 @@ class DiskImageEngine {
                    uint32_t& bytesPerSector, uint32_t& partitionCount);
   bool GetDiskDeviceInfo(uint32_t& busType, WideString& propertyText);
   bool IsOpen() const { return device_ != nullptr; }
+  LoaderCodeTable& LoaderCode() override { return loaderCode_; }
+  uint32_t BytesPerSector() const override { return bytesPerSector_; }
+  uint32_t Heads() const override { return heads_; }
+  uint32_t SectorsPerTrack() const override { return sectorsPerTrack_; }
+  uint64_t UsableSize() const override { return usableSize_; }
 
   // ---- Partition tables ----
   bool ReadPartitionTable();
-  // The record of partition index, or null when there is none.
-  const DiskPartition* GetPartition(uint32_t index) const;
+  const DiskPartition* GetPartition(uint32_t index) const override;
   bool WritePartitions(bool bootable);
   bool ClearDisk(bool zeroRest);
-  bool SetPartitionType(uint32_t index, uint32_t type);
+  bool SetPartitionType(uint32_t index, uint32_t type) override;
 
   // ---- Boot and loader code ----
   // The LoaderCodeTable operations with their error code kept as the last error.

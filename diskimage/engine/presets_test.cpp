@@ -146,7 +146,7 @@ TEST(VolumeObjects, CreateTakesTheCustomConfigurationOfAMatchingPreset) {
     ASSERT_NE(volume, nullptr);
     auto* fat = static_cast<FatVolume*>(volume);
     EXPECT_EQ(fat->kind_, uint32_t{VolumeKindFat});
-    EXPECT_EQ(fat->engine_, &engine);
+    EXPECT_EQ(fat->disk_, &engine);
     EXPECT_EQ(fat->useLongNames_, c.longNames);
     EXPECT_EQ(fat->allowFat32_, c.fat32);
     EXPECT_EQ(fat->fatNum_, c.fatNum);

@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "engine/disk_image_engine.h"
+#include "access/disk_access.h"
 #include "fat/fat_volume.h"
 #include "qv/winerror.h"
 
@@ -24,7 +24,7 @@ bool FatVolume::Check(VolumeCheckRecord& record) {
   if (!Flush()) return false;
   ClearLoadedDir();
   if (!ReadBootSector() || !LoadFat()) {
-    const uint32_t error = engine_->GetError();
+    const uint32_t error = disk_->GetError();
     Unmount();
     return Fail(error);
   }
@@ -53,7 +53,7 @@ bool FatVolume::Check(VolumeCheckRecord& record) {
 bool FatVolume::CheckChain(uint32_t first, VolumeCheckRecord& counters, uint8_t* useCounts,
                            uint64_t& bytes) {
   if (!ChainBytes(first, bytes)) {
-    engine_->lastError_ = 0;
+    disk_->ClearError();
     return false;
   }
   if (!AdvanceProgress(bytes)) return false;
@@ -71,7 +71,7 @@ bool FatVolume::CheckChain(uint32_t first, VolumeCheckRecord& counters, uint8_t*
     cluster = static_cast<uint32_t>(next);
   }
   if (shared) {
-    engine_->lastError_ = 0;
+    disk_->ClearError();
     return false;
   }
   return true;
@@ -104,7 +104,7 @@ bool FatVolume::CheckDirEntries(int32_t cluster, VolumeCheckRecord& counters, ui
   if (isRoot && fatType_ == Fat32) {
     uint64_t bytes = 0;
     if (!CheckChain(static_cast<uint32_t>(rootCluster_), counters, useCounts, bytes)) {
-      if (engine_->GetError() != 0) return false;
+      if (disk_->GetError() != 0) return false;
       ++counters.DamagedDirCnt;
     } else if (bytes == 0) {
       ++counters.DamagedDirCnt;
@@ -137,7 +137,7 @@ bool FatVolume::CheckDirEntries(int32_t cluster, VolumeCheckRecord& counters, ui
     }
     uint64_t bytes = 0;
     const bool whole = CheckChain(first, counters, useCounts, bytes);
-    if (!whole && engine_->GetError() != 0) return false;
+    if (!whole && disk_->GetError() != 0) return false;
     if (info.Attributes & kAttrDirectory) {
       if (!whole || bytes == 0) {
         ++counters.DamagedDirCnt;

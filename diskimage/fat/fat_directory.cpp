@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/disk_image_engine.h"
+#include "access/disk_access.h"
 #include "core/little_endian.h"
 #include "fat/fat_long_name_entry.h"
 #include "fat/fat_names.h"
@@ -160,9 +160,9 @@ void FatVolume::ParkRootDir() {
   uint64_t chainBytes = rootDirBytes_;
   if (dirCluster_ >= 0) {
     // A damaged chain is not kept: the way back reads it as before, and meets the damage there.
-    const uint32_t error = engine_->GetError();
+    const uint32_t error = disk_->GetError();
     const bool measured = ChainBytes(static_cast<uint32_t>(dirCluster_), chainBytes);
-    engine_->SetError(error);
+    disk_->SetError(error);
     if (!measured) return;
   }
   ParkedRoot& park = parkedRoot_;

@@ -1,7 +1,7 @@
 // FatVolume: files copied on and off the volume, deletion and the volume's label and sizes.
 #include <cstring>
 
-#include "engine/disk_image_engine.h"
+#include "access/disk_access.h"
 #include "fat/fat_volume.h"
 #include "qv/fileapi.h"
 #include "qv/winerror.h"
@@ -71,7 +71,7 @@ bool FatVolume::WriteFileFromHandle(HANDLE host, const VolumeEntryInfo& info, co
     first = 0;
   }
   if (!CopyChainFromHost(host, first, info.Size)) {
-    const uint32_t error = engine_->GetError();
+    const uint32_t error = disk_->GetError();
     ResizeChain(first, 0);
     if (exists) SetEntry(firstIndex, count, 0, nullptr);
     return Fail(error);
@@ -81,7 +81,7 @@ bool FatVolume::WriteFileFromHandle(HANDLE host, const VolumeEntryInfo& info, co
     return true;
   }
   if (!AddEntry(first, nullptr, nullptr, entry)) {
-    const uint32_t error = engine_->GetError();
+    const uint32_t error = disk_->GetError();
     ResizeChain(first, 0);
     return Fail(error);
   }

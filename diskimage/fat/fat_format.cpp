@@ -1,7 +1,8 @@
 // FatVolume: formatting (layout search, boot area, empty FAT and root, label and loader entries).
 #include <cstring>
 
-#include "engine/disk_image_engine.h"
+#include "access/disk_access.h"
+#include "boot/loader_code_table.h"
 #include "core/little_endian.h"
 #include "fat/fat_names.h"
 #include "fat/fat_volume.h"
@@ -157,9 +158,9 @@ bool FatVolume::FormatBootArea(const uint8_t label11[11], uint32_t kind, bool bo
   fatCount_ = fatNum_;
   clusterBytes_ = sectorsPerCluster * bps;
 
-  const uint32_t slotError = engine_->loaderCode_.SelectSlot(type == Fat32 ? LoaderCodeFat32 : LoaderCodeFat16);
+  const uint32_t slotError = disk_->LoaderCode().SelectSlot(type == Fat32 ? LoaderCodeFat32 : LoaderCodeFat16);
   if (slotError != 0) return Fail(slotError);
-  const LoaderCodeTable& slot = engine_->loaderCode_;
+  const LoaderCodeTable& slot = disk_->LoaderCode();
   const bool withCode = slot.SelectedSectors > 0 && slot.SelectedCode != nullptr;
   const bool bootCode = bootable && withCode;
 
@@ -188,8 +189,8 @@ bool FatVolume::FormatBootArea(const uint8_t label11[11], uint32_t kind, bool bo
   Put16(b + 19, small ? static_cast<uint32_t>(total) : 0);
   b[21] = kMediaFixed;
   Put16(b + 22, type == Fat32 ? 0 : sectorsPerFat);
-  Put16(b + 24, engine_->sectorsPerTrack_);
-  Put16(b + 26, engine_->heads_);
+  Put16(b + 24, disk_->SectorsPerTrack());
+  Put16(b + 26, disk_->Heads());
   Put32(b + 28, static_cast<uint32_t>((volumeStart_ - tableSectorOffset_) / bps));
   Put32(b + 32, small ? 0 : static_cast<uint32_t>(total));
   Put16(b + 510, 0xAA55);
@@ -292,7 +293,7 @@ bool FatVolume::Format(const char16_t* label, uint32_t kind, bool bootable) {
     return false;
   }
   bool ok = FormatBootArea(labelEntry.ShortName, kind, bootable) && NewFat() && NewRootDir();
-  const char16_t* program = engine_->loaderCode_.SelectedPrgName;
+  const char16_t* program = disk_->LoaderCode().SelectedPrgName;
   if (ok && bootable && program != nullptr && program[0] != 0) {
     VolumeEntryInfo entry;
     std::memset(&entry, 0, sizeof(entry));
@@ -310,7 +311,7 @@ bool FatVolume::Format(const char16_t* label, uint32_t kind, bool bootable) {
   }
   if (ok) ok = Volume::Format(label, kind, bootable);
   if (!ok) {
-    const uint32_t error = engine_->GetError();
+    const uint32_t error = disk_->GetError();
     Unmount();
     return Fail(error);
   }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/disk_image_engine.h"
+#include "access/disk_access.h"
 #include "core/little_endian.h"
 #include "fat/fat_names.h"
 #include "fat/fat_volume.h"
@@ -131,7 +131,7 @@ bool FatVolume::NewSubdir(VolumeEntryInfo& info, uint32_t& cluster, HeapBuffer* 
   info.Attributes = kAttrDirectory;
   uint32_t firstIndex = 0, count = 0;
   if (!AddEntry(first, &firstIndex, &count, info)) {
-    const uint32_t error = engine_->GetError();
+    const uint32_t error = disk_->GetError();
     ResizeChain(first, 0);
     return Fail(error);
   }
@@ -234,7 +234,7 @@ bool FatVolume::DeleteDir(const char16_t* name) {
   const bool savedDirty = dirDirty_;
   const uint32_t savedDirtyFirst = dirtyFirst_, savedDirtyEnd = dirtyEnd_;
   const bool ok = DeleteTree(cluster);
-  const uint32_t error = engine_->GetError();
+  const uint32_t error = disk_->GetError();
   dir_.TakeFrom(saved);
   dirCluster_ = savedCluster;
   dirCapacity_ = savedCapacity;

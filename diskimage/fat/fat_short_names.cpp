@@ -4,7 +4,6 @@
 #include <new>
 #include <vector>
 
-#include "engine/disk_image_engine.h"
 #include "fat/fat_names.h"
 #include "fat/fat_volume.h"
 #include "qv/codepage.h"

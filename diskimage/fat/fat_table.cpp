@@ -1,7 +1,7 @@
 // FatVolume: mounting, the in-memory FAT, cluster chains and cluster transfers.
 #include <cstring>
 
-#include "engine/disk_image_engine.h"
+#include "access/disk_access.h"
 #include "core/little_endian.h"
 #include "fat/fat_volume.h"
 #include "qv/winerror.h"
@@ -26,14 +26,14 @@ uint64_t FatBytesFor(uint32_t fatType, uint64_t n) {
 
 }  // namespace
 
-FatVolume::FatVolume(DiskImageEngine* engine) : Volume(engine) {
+FatVolume::FatVolume(DiskAccess* disk) : Volume(disk) {
   kind_ = VolumeKindFat;
   std::memcpy(label_, "NO NAME    ", 11);
 }
 
 FatVolume::~FatVolume() { Unmount(); }
 
-uint32_t FatVolume::BytesPerSector() const { return engine_->bytesPerSector_; }
+uint32_t FatVolume::BytesPerSector() const { return disk_->BytesPerSector(); }
 
 uint64_t FatVolume::ClustersFor(uint64_t bytes) const {
   return clusterBytes_ == 0 ? 0 : (bytes + clusterBytes_ - 1) / clusterBytes_;
@@ -45,10 +45,10 @@ bool FatVolume::Mount(uint32_t partitionIndex) {
   if (!IsFatPartitionType(partitionType_)) return true;
   if (ReadBootSector() && LoadFat() && LoadDir(-1)) {
     if (loadedDirPath_.AssignWide(u"\\")) return true;
-    engine_->SetError(ERROR_NOT_ENOUGH_MEMORY);
+    disk_->SetError(ERROR_NOT_ENOUGH_MEMORY);
   }
   Unmount();
-  return engine_->GetError() != ERROR_NOT_ENOUGH_MEMORY;
+  return disk_->GetError() != ERROR_NOT_ENOUGH_MEMORY;
 }
 
 bool FatVolume::Unmount() {

@@ -25,7 +25,7 @@ bool IsFatPartitionType(uint32_t type);
 
 class FatVolume : public Volume {
  public:
-  explicit FatVolume(DiskImageEngine* engine);
+  explicit FatVolume(DiskAccess* disk);
   ~FatVolume() override;
 
   bool Mount(uint32_t partitionIndex) override;

@@ -3,11 +3,12 @@
 #include <new>
 #include <string>
 
-#include "engine/disk_image_engine.h"
+#include "access/disk_access.h"
+#include "partition/disk_partition.h"
 #include "qv/winerror.h"
 
 bool Volume::Fail(uint32_t code) {
-  engine_->SetError(code);
+  disk_->SetError(code);
   return false;
 }
 
@@ -15,7 +16,7 @@ bool Volume::Mount(uint32_t partitionIndex) {
   Unmount();
   bound_ = false;
   if (!currentDir_.AssignWide(u"\\")) return Fail(ERROR_NOT_ENOUGH_MEMORY);
-  const DiskPartition* partition = engine_->GetPartition(partitionIndex);
+  const DiskPartition* partition = disk_->GetPartition(partitionIndex);
   if (partition == nullptr) return Fail(ERROR_FILE_NOT_FOUND);
   partitionIndex_ = partitionIndex;
   volumeSize_ = partition->VolumeSize;
@@ -27,7 +28,7 @@ bool Volume::Mount(uint32_t partitionIndex) {
 }
 
 bool Volume::Format(const char16_t*, uint32_t, bool) {
-  return engine_->SetPartitionType(partitionIndex_, partitionType_);
+  return disk_->SetPartitionType(partitionIndex_, partitionType_);
 }
 
 bool Volume::SetCurrentDir(const char16_t* path) {
@@ -91,23 +92,23 @@ bool Volume::SplitPath(const char16_t* path, WideString& directory, WideString& 
 bool Volume::ReadBytes(void* buffer, uint32_t& length, uint64_t offset) {
   if (offset >= volumeSize_) return Fail(ERROR_SECTOR_NOT_FOUND);
   if (length > volumeSize_ - offset) length = static_cast<uint32_t>(volumeSize_ - offset);
-  return engine_->ReadRaw(buffer, length, volumeStart_ + offset);
+  return disk_->ReadRaw(buffer, length, volumeStart_ + offset);
 }
 
 bool Volume::WriteBytes(const void* buffer, uint32_t& length, uint64_t offset) {
   if (offset >= volumeSize_) return Fail(ERROR_SECTOR_NOT_FOUND);
   if (length > volumeSize_ - offset) length = static_cast<uint32_t>(volumeSize_ - offset);
-  return engine_->WriteRaw(buffer, length, volumeStart_ + offset);
+  return disk_->WriteRaw(buffer, length, volumeStart_ + offset);
 }
 
 bool Volume::StartProgress(uint64_t total) {
   progressPosition_ = 0;
-  if (!engine_->ReportProgress(total, ProgressNewPhase)) return Fail(ERROR_CANCELLED);
+  if (!disk_->ReportProgress(total, ProgressNewPhase)) return Fail(ERROR_CANCELLED);
   return true;
 }
 
 bool Volume::AdvanceProgress(uint64_t bytes) {
   progressPosition_ += bytes;
-  if (!engine_->ReportProgress(progressPosition_, ProgressReport)) return Fail(ERROR_CANCELLED);
+  if (!disk_->ReportProgress(progressPosition_, ProgressReport)) return Fail(ERROR_CANCELLED);
   return true;
 }

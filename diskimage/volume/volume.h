@@ -1,5 +1,5 @@
 // The volume layer: one abstract class; FatVolume is its one implementation.
-// A volume binds itself to one partition of the engine's open disk, keeps a current directory and
+// A volume binds itself to one partition of the open disk, keeps a current directory and
 // confines every raw access to the partition's byte range.
 #pragma once
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include "core/wide_string.h"
 #include "qv/wintypes.h"
 
-class DiskImageEngine;
+class DiskAccess;
 
 // One directory entry as a volume reports it, and the data of a new file handed to it.
 struct VolumeEntryInfo {
@@ -55,13 +55,13 @@ enum VolumeKind : uint32_t { VolumeKindNone = 0, VolumeKindFat = 1 };
 
 class Volume {
  public:
-  explicit Volume(DiskImageEngine* engine) : engine_(engine) {}
+  explicit Volume(DiskAccess* disk) : disk_(disk) {}
   virtual ~Volume() = default;
   Volume(const Volume&) = delete;
   Volume& operator=(const Volume&) = delete;
 
   // The fourteen operations, in their fixed order. All return a success flag; on failure the
-  // engine's last error holds the Windows error code.
+  // disk's last error holds the Windows error code.
   virtual bool Mount(uint32_t partitionIndex);
   virtual bool Unmount() = 0;
   virtual bool Format(const char16_t* label, uint32_t kind, bool bootable);
@@ -86,14 +86,14 @@ class Volume {
   bool ReadBytes(void* buffer, uint32_t& length, uint64_t offset);
   bool WriteBytes(const void* buffer, uint32_t& length, uint64_t offset);
 
-  // Error and progress forwarding to the engine. Fail() stores the code and returns false.
+  // Error and progress forwarding to the disk. Fail() stores the code and returns false.
   bool Fail(uint32_t code);
   // False (with 1223 stored) when the operator cancelled.
   bool StartProgress(uint64_t total);
   bool AdvanceProgress(uint64_t bytes);
 
   uint32_t kind_ = VolumeKindNone;
-  DiskImageEngine* engine_;
+  DiskAccess* disk_;
   uint32_t partitionIndex_ = 0;
   uint64_t volumeSize_ = 0;
   uint64_t volumeStart_ = 0;
