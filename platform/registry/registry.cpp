@@ -4,7 +4,7 @@
 #include <cstring>
 #include <set>
 
-#include "src/kernel_object.h"
+#include "handles/kernel_object.h"
 #include "qv/winerror.h"
 #include "registry_store.h"
 

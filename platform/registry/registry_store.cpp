@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "qv/winerror.h"
-#include "src/disk_table.h"
+#include "disk/disk_table.h"
 
 namespace qvp {
 namespace {

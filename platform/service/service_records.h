@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "qv/service.h"
-#include "src/kernel_object.h"
+#include "handles/kernel_object.h"
 
 namespace qvp {
 

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "qv/winerror.h"
-#include "src/disk_table.h"
+#include "disk/disk_table.h"
 
 namespace qvp {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "qv/sync.h"
-#include "src/kernel_object.h"
+#include "handles/kernel_object.h"
 #include "sync/shared_object_file.h"
 
 namespace qvp {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "host_file_facts.h"
-#include "host_path_mapping.h"
+#include "paths/host_path_mapping.h"
 #include "share_modes.h"
 #include "qv/fileapi.h"
 #include "qv/winerror.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "disk_table.h"
+#include "disk/disk_table.h"
 #include "qv/diskio.h"
 
 namespace qvp {

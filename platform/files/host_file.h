@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "kernel_object.h"
+#include "handles/kernel_object.h"
 
 namespace qvp {
 

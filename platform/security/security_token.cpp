@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "kernel_object.h"
+#include "handles/kernel_object.h"
 #include "qv/security.h"
 #include "qv/win.h"
 

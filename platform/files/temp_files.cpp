@@ -9,7 +9,7 @@
 #include <atomic>
 #include <string>
 
-#include "host_path_mapping.h"
+#include "paths/host_path_mapping.h"
 #include "qv/fileapi.h"
 #include "qv/timeapi.h"
 #include "qv/winerror.h"

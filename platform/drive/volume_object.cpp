@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "disk_exclusive_open.h"
-#include "disk_ioctl_answers.h"
+#include "disk/disk_exclusive_open.h"
+#include "disk/disk_ioctl_answers.h"
 #include "qv/fileapi.h"
 #include "qv/winerror.h"
 

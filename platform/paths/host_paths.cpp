@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "drive_letters.h"
+#include "drive/drive_letters.h"
 #include "host_path_mapping.h"
 #include "qv/codepage.h"
 #include "qv/fileapi.h"

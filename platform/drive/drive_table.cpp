@@ -7,8 +7,8 @@
 #include <cctype>
 #include <sstream>
 
-#include "disk_partition_table.h"
-#include "disk_settings_file.h"
+#include "disk/disk_partition_table.h"
+#include "disk/disk_settings_file.h"
 #include "qv/winerror.h"
 
 namespace qvp {

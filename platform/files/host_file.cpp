@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "host_file_facts.h"
-#include "host_path_mapping.h"
+#include "paths/host_path_mapping.h"
 #include "share_modes.h"
 
 namespace qvp {

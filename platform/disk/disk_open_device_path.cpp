@@ -4,9 +4,9 @@
 #include <cctype>
 
 #include "disk_device_object.h"
-#include "kernel_object.h"
+#include "drive/volume_object.h"
+#include "handles/kernel_object.h"
 #include "qv/winerror.h"
-#include "volume_object.h"
 
 namespace qvp {
 

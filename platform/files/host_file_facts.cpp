@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
-#include "file_time_conversion.h"
 #include "qv/winerror.h"
+#include "time/file_time_conversion.h"
 
 namespace qvp {
 namespace {

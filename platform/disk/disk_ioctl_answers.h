@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "disk_table.h"
-#include "drive_table.h"
+#include "drive/drive_table.h"
 #include "qv/diskio.h"
 
 namespace qvp {

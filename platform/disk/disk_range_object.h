@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "kernel_object.h"
+#include "handles/kernel_object.h"
 
 namespace qvp {
 

@@ -4,4 +4,4 @@ add_library(QvTestStrings MODULE ${CMAKE_CURRENT_LIST_DIR}/testing/test_string_t
 target_include_directories(QvTestStrings PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../include)
 set_target_properties(QvTestStrings PROPERTIES PREFIX "" SUFFIX ".so"
                                                LIBRARY_OUTPUT_DIRECTORY ${QV_TEST_BIN_DIR})
-add_dependencies(qvplatform_src_tests QvTestStrings)
+add_dependencies(qvplatform_module_tests QvTestStrings)

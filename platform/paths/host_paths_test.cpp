@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "qv/fileapi.h"
-#include "scratch_folder_for_tests.h"
+#include "files/scratch_folder_for_tests.h"
 #include "testing/emulated_machine.h"
 #include "qv/winerror.h"
 

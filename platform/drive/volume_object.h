@@ -3,7 +3,7 @@
 #pragma once
 #include <memory>
 
-#include "disk_range_object.h"
+#include "disk/disk_range_object.h"
 #include "drive_table.h"
 
 namespace qvp {

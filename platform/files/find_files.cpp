@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "handles/kernel_object.h"
 #include "host_file_facts.h"
-#include "host_path_mapping.h"
-#include "kernel_object.h"
+#include "paths/host_path_mapping.h"
 #include "qv/codepage.h"
 #include "wildcard_match.h"
 
