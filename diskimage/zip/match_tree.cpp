@@ -232,9 +232,8 @@ void MatchTree::InsertString(uint32_t r) {
   matchPosition_ = bestPosition;
 }
 
-void MatchTree::DeleteString(uint32_t p) {
+void MatchTree::Unlink(uint32_t p) {
   const uint16_t none = static_cast<uint16_t>(size_);
-  if (dad_[p] == none) return;
   const uint32_t slot = spineSlot_[p];
   uint32_t q;
   if (rson_[p] == none) {
@@ -273,4 +272,31 @@ void MatchTree::DeleteString(uint32_t p) {
     lson_[parent] = static_cast<uint16_t>(q);
   }
   dad_[p] = none;
+}
+
+void MatchTree::MoveTree(uint32_t firstByte, MatchTree& to) {
+  const uint16_t none = static_cast<uint16_t>(size_);
+  // This side loses the tree's nodes; the other side's spine array serves as the walk's stack
+  // below, so both spines start again.
+  if (spineTree_ == firstByte) StartSpine(256);
+  to.StartSpine(256);
+  const uint32_t head = size_ + 1 + firstByte;
+  const uint32_t top = rson_[head];
+  to.rson_[head] = static_cast<uint16_t>(top);
+  rson_[head] = none;
+  if (top == none) return;
+  // The stack never holds more than the window's positions.
+  uint16_t* stack = to.spine_;
+  uint32_t depth = 0;
+  stack[depth++] = static_cast<uint16_t>(top);
+  while (depth > 0) {
+    const uint32_t p = stack[--depth];
+    to.dad_[p] = dad_[p];
+    to.lson_[p] = lson_[p];
+    to.rson_[p] = rson_[p];
+    to.runKeys_[p] = runKeys_[p];
+    dad_[p] = none;
+    if (lson_[p] != none) stack[depth++] = lson_[p];
+    if (rson_[p] != none) stack[depth++] = rson_[p];
+  }
 }

@@ -23,8 +23,11 @@ class MatchTree {
   // Adds the string at r and sets MatchLength() and MatchPosition() for it. Between the insertion
   // of r and that of r + 1 only the byte at r + F may change (the encoder's order).
   void InsertString(uint32_t r);
-  // Takes the string at p out of its tree; nothing when it is not in one.
-  void DeleteString(uint32_t p);
+  // Takes the string at p out of its tree; nothing when it is not in one (checked inline: most
+  // positions are in another worker's trees).
+  void DeleteString(uint32_t p) {
+    if (dad_[p] != size_) Unlink(p);
+  }
 
   uint32_t MatchLength() const { return matchLength_; }
   // Distance back from r minus one, as the stream carries it.
@@ -33,7 +36,18 @@ class MatchTree {
     if (matchLength_ > length) matchLength_ = length;
   }
 
+  // What one insertion carries to the next holds only for r and r + 1 both inserted here; a tree
+  // that skips positions (another one takes their first bytes) forgets it at each skipped one.
+  void Forget() {
+    lastLength_ = 0;
+    lastRun_ = 0;
+  }
+  // Hands the tree of one first byte to another match tree over an identical window; this one
+  // keeps none of its strings.
+  void MoveTree(uint32_t firstByte, MatchTree& to);
+
  private:
+  void Unlink(uint32_t p);
   void ReplaceNode(uint32_t p, uint32_t r);
   uint32_t RunAt(uint32_t r) const;
   void StartSpine(uint32_t tree);

@@ -1,5 +1,7 @@
 #include "zip/zip_memory.h"
 
+#include <cstring>
+
 #include "zip/zip_decoder.h"
 #include "zip/zip_encoder.h"
 
@@ -45,13 +47,32 @@ struct MemorySink {
   }
 };
 
+// The whole input is at hand: reading a block is a copy.
+class MemoryBlockSource final : public ZipBlockSource {
+ public:
+  explicit MemoryBlockSource(const uint8_t* data) : next_(data) {}
+  bool Read(uint8_t* buffer, uint32_t count) override {
+    std::memcpy(buffer, next_, count);
+    next_ += count;
+    return true;
+  }
+  bool Accept(uint32_t) override { return true; }
+  void Failed() override {}
+
+ private:
+  const uint8_t* next_;
+};
+
 }  // namespace
 
-bool ZipEncodeBuffer(const uint8_t* data, uint32_t size, uint32_t compression,
-                     std::vector<uint8_t>& stream) {
+bool ZipEncodeBufferWith(const uint8_t* data, uint32_t size, uint32_t compression,
+                         std::vector<uint8_t>& stream, uint32_t workers, uint32_t blockBytes) {
   const ZipShape shape = ZipShapeForLevel(compression);
   ZipWorkspace work;
-  if (!work.AllocateForEncoder(shape)) return false;
+  if (!work.AllocateForDecoder(shape)) return false;
+  MemoryBlockSource source(data);
+  ZipMatchPipeline pipeline(shape, size, blockBytes, workers);
+  if (!pipeline.Start(source)) return false;
   ZipHeader header;
   header.magic = kZipMagic;
   header.size = size;
@@ -61,9 +82,14 @@ bool ZipEncodeBuffer(const uint8_t* data, uint32_t size, uint32_t compression,
   StoreZipHeader(header, bytes);
   stream.insert(stream.end(), bytes, bytes + kZipHeaderSize);
   MemoryTransfer transfer{data, size, 0, &stream, 0};
-  MemorySource source{transfer};
   MemorySink sink{transfer};
-  return RunZipEncoder(work, size, source, sink);
+  return RunZipEncoder(pipeline, work.Model(), shape, size, sink);
+}
+
+bool ZipEncodeBuffer(const uint8_t* data, uint32_t size, uint32_t compression,
+                     std::vector<uint8_t>& stream) {
+  return ZipEncodeBufferWith(data, size, compression, stream, ZipMatchPipeline::DefaultWorkers(),
+                             kZipBlockBytes);
 }
 
 uint32_t ZipDecodeBuffer(const uint8_t* stream, size_t streamSize, uint64_t expectedSize,

@@ -8,9 +8,46 @@
 
 namespace {
 
-struct DiskByteSource {
-  TransferState& t;
-  bool Next(uint8_t& byte) { return DiskReadByte(t, byte); }
+// The disk read in the stream's blocks, each read one block ahead of its use by a reader thread;
+// each block still counts as read (progress, cancel, the error of a failed read) only when the
+// coder gets to it, as when it was read then.
+class DiskBlockSource final : public ZipBlockSource {
+ public:
+  explicit DiskBlockSource(TransferState& t) : t_(t), offset_(t.diskOffset) {}
+
+  bool Read(uint8_t* buffer, uint32_t count) override {
+    uint32_t length = count;
+    if (!t_.engine->ReadRaw(buffer, length, offset_)) {
+      failure_ = t_.engine->GetError();
+      return false;
+    }
+    if (length < count) {
+      failure_ = ERROR_GEN_FAILURE;
+      return false;
+    }
+    offset_ += count;
+    return true;
+  }
+
+  bool Accept(uint32_t count) override {
+    if (t_.error != 0) return false;
+    t_.diskOffset += count;
+    t_.remaining -= count;
+    if (!t_.engine->ReportProgress(t_.diskOffset, ProgressReport)) {
+      t_.error = ERROR_CANCELLED;
+      return false;
+    }
+    return true;
+  }
+
+  void Failed() override {
+    if (t_.error == 0) t_.error = failure_ != 0 ? failure_ : ERROR_GEN_FAILURE;
+  }
+
+ private:
+  TransferState& t_;
+  uint64_t offset_;    // of the next read, on the reader's side
+  uint32_t failure_ = 0;
 };
 
 struct FileByteSink {
@@ -47,7 +84,7 @@ bool EncodeZipStream(TransferState& t, HANDLE file, uint32_t compression) {
   if (usable > 0xFFFFFFFFu) return SetErrorOnce(t, ERROR_BAD_LENGTH);
   const ZipShape shape = ZipShapeForLevel(compression);
   ZipWorkspace work;
-  if (!work.AllocateForEncoder(shape)) return SetErrorOnce(t, ERROR_NOT_ENOUGH_MEMORY);
+  if (!work.AllocateForDecoder(shape)) return SetErrorOnce(t, ERROR_NOT_ENOUGH_MEMORY);
 
   ZipHeader header;
   header.magic = kZipMagic;
@@ -60,9 +97,13 @@ bool EncodeZipStream(TransferState& t, HANDLE file, uint32_t compression) {
   if (!WriteFile(file, bytes, kZipHeaderSize, &written, nullptr)) return SetSystemError(t);
   if (written != kZipHeaderSize) return SetErrorOnce(t, ERROR_GEN_FAILURE);
 
-  DiskByteSource source{t};
+  DiskBlockSource source(t);
+  ZipMatchPipeline pipeline(shape, header.size, t.diskChunkSize, ZipMatchPipeline::DefaultWorkers());
+  if (!pipeline.Start(source)) return SetErrorOnce(t, ERROR_NOT_ENOUGH_MEMORY);
   FileByteSink sink{t};
-  if (!RunZipEncoder(work, header.size, source, sink)) SetErrorOnce(t, ERROR_INVALID_DATA);
+  if (!RunZipEncoder(pipeline, work.Model(), shape, header.size, sink)) {
+    SetErrorOnce(t, ERROR_INVALID_DATA);
+  }
   return t.error == 0;
 }
 

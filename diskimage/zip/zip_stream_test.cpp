@@ -235,3 +235,16 @@ TEST(ZipStream, FailedFileWriteKeepsTheSystemError) {
   EXPECT_FALSE(EncodeZipStream(t, handle, 3));
   EXPECT_EQ(t.error, 5u);
 }
+
+TEST(ZipStream, FailedDiskReadStopsAtItsBlock) {
+  Card source(kCardSize);
+  ASSERT_TRUE(qvtest::WriteDisk(source.engine(), Pattern(kCardSize, 6)));
+  // The engine counts 2 MiB more than the file holds: the block read at the file's end is short.
+  source.engine().usableSize_ = kCardSize + (2 << 20);
+  qvtest::HostTempFile file;
+  EXPECT_EQ(Save(source, file, 2), 31u);
+  // Every block before it was read and reported, none after it.
+  std::vector<uint64_t> reported;
+  for (uint64_t at = 524288; at <= kCardSize; at += 524288) reported.push_back(at);
+  EXPECT_EQ(source.progress.positions, reported);
+}
