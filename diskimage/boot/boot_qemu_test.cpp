@@ -105,7 +105,7 @@ class BootInQemu : public ::testing::Test {
     engine.partitionSizePresets_[0] = 0x1FFFFFFFE00;
     EXPECT_TRUE(engine.WritePartitions(true)) << engine.GetError();
     EXPECT_TRUE(engine.SetPartitionType(0, fatBits == 12 ? 0x01 : 0x06));
-    const DiskPartition& partition = engine.partitions_[0];
+    const DiskPartition& partition = *engine.GetPartition(0);
     const uint64_t start = partition.AbsoluteStart / 512;
     const std::string image = "'" + diskPath + "@@" + std::to_string(partition.AbsoluteStart) + "'";
     const std::string mtools = "MTOOLS_SKIP_CHECK=1 ";
@@ -155,12 +155,12 @@ TEST_F(BootInQemu, MbrCodeChainLoadsTheActivePartition) {
   engine.partitionSizePresets_[0] = 5 * kCylinderSectors * 512;
   engine.partitionSizePresets_[1] = 5 * kCylinderSectors * 512;
   ASSERT_TRUE(engine.WritePartitions(true)) << engine.GetError();
-  ASSERT_EQ(engine.partitionCount_, 2u);
+  ASSERT_EQ(engine.Partitions().Count(), 2u);
   ASSERT_TRUE(engine.SetPartitionType(0, 0x06));
 
   const std::vector<uint8_t> probe = ReadHostFile(QVBOOT_PROBE_DIR "/chain_probe_sector.bin");
   ASSERT_EQ(probe.size(), 512u);
-  WriteSector(engine, engine.partitions_[0].AbsoluteStart / 512, probe);
+  WriteSector(engine, engine.GetPartition(0)->AbsoluteStart / 512, probe);
 
   const std::string console = Boot(disk.Path());
   // DS:SI points at MBR entry 0 in the relocated copy at 0000:0600.
@@ -237,7 +237,7 @@ TEST_F(BootInQemu, MbrCodeUsesChsWithoutExtendedReads) {
   DiskImageEngine& engine = disk.Engine();
   engine.partitionSizePresets_[0] = 0x1FFFFFFFE00;
   ASSERT_TRUE(engine.WritePartitions(true)) << engine.GetError();
-  ASSERT_EQ(engine.partitions_[0].AbsoluteStart, 18u * 512);
+  ASSERT_EQ(engine.GetPartition(0)->AbsoluteStart, 18u * 512);
   WriteSector(engine, 18, ReadHostFile(QVBOOT_PROBE_DIR "/chain_probe_sector.bin"));
 
   const std::string console = Boot(disk.Path(), "if=floppy -boot a");

@@ -10,15 +10,13 @@
 #include "boot/loader_code_table.h"
 #include "core/wide_string.h"
 #include "engine/volume_preset.h"
-#include "partition/disk_partition.h"
+#include "partition/partition_table.h"
 
 class DiskDevice;
 class Volume;
 struct VolumeEntryInfo;
 struct VolumeInfoRecord;
 struct VolumeCheckRecord;
-
-constexpr int kMaxPartitions = 24;
 
 // Receives (context, position, total); returns false to cancel.
 using ProgressCallback = bool (*)(void* context, uint64_t position, uint64_t total);
@@ -68,6 +66,9 @@ class DiskImageEngine final : public DiskAccess {
   bool WritePartitions(bool bootable);
   bool ClearDisk(bool zeroRest);
   bool SetPartitionType(uint32_t index, uint32_t type) override;
+  // The records read by the last ReadPartitionTable or WritePartitions.
+  const PartitionTable& Partitions() const { return partitions_; }
+  PartitionTable& Partitions() { return partitions_; }
 
   // ---- Boot and loader code ----
   // The LoaderCodeTable operations with their error code kept as the last error.
@@ -152,8 +153,7 @@ class DiskImageEngine final : public DiskAccess {
   uint64_t baseOffset_ = 0;
   int32_t diskNum_ = -1;
   DiskDevice* device_ = nullptr;  // owned
-  DiskPartition partitions_[kMaxPartitions];
-  uint32_t partitionCount_ = 0;
+  PartitionTable partitions_;
   uint32_t driveMask_ = 0;
   uint32_t mediaType_ = 0;
   int64_t deviceSize_ = 0;

@@ -5,6 +5,7 @@
 #include "core/heap_buffer.h"
 #include "device/direct_disk_device.h"
 #include "engine/disk_image_engine.h"
+#include "partition/partition_entry.h"
 #include "qv/winerror.h"
 #include "volume/volume.h"
 
@@ -81,19 +82,7 @@ bool DiskImageEngine::SetUsableSize(int64_t size) {
 }
 
 bool DiskImageEngine::LbaToChs(uint64_t sector, uint8_t chs[3]) const {
-  const uint64_t sectorsPerCylinder = uint64_t{heads_} * sectorsPerTrack_;
-  const uint64_t cylinder = sector / sectorsPerCylinder;
-  const uint64_t rest = sector % sectorsPerCylinder;
-  const uint64_t head = rest / sectorsPerTrack_;
-  const uint64_t sectorInTrack = rest % sectorsPerTrack_ + 1;
-  if (cylinder <= 1023 && head <= 255 && sectorInTrack <= 63) {
-    chs[0] = static_cast<uint8_t>(head);
-    chs[1] = static_cast<uint8_t>(((cylinder >> 2) & 0xC0) | sectorInTrack);
-    chs[2] = static_cast<uint8_t>(cylinder & 0xFF);
-    return true;
-  }
-  chs[0] = chs[1] = chs[2] = 0xFF;
-  return false;
+  return ::LbaToChs(sector, heads_, sectorsPerTrack_, chs);
 }
 
 DiskDevice* DiskImageEngine::CreateDevice(bool useService) {
@@ -123,7 +112,7 @@ bool DiskImageEngine::OpenDevice(int32_t diskNum, bool useService, uint64_t size
   busType_ = busType;
   baseOffset_ = 0;
   diskNum_ = diskNum;
-  partitionCount_ = 0;
+  partitions_.Clear();
   deviceSize_ = size;
   if (size == 0) {
     CloseDevice();
@@ -149,7 +138,7 @@ bool DiskImageEngine::CloseDevice() {
     device_ = nullptr;
   }
   deviceSize_ = 0;
-  partitionCount_ = 0;
+  partitions_.Clear();
   driveMask_ = 0;
   mediaType_ = 0;
   busType_ = 0;
@@ -241,7 +230,7 @@ bool DiskImageEngine::GetDiskInfo(int32_t& diskNum, uint32_t& mediaType, uint32_
   heads = heads_;
   sectorsPerTrack = sectorsPerTrack_;
   bytesPerSector = bytesPerSector_;
-  partitionCount = partitionCount_;
+  partitionCount = partitions_.Count();
   return true;
 }
 

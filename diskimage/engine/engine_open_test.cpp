@@ -76,7 +76,7 @@ TEST(EngineOpen, PartitionsAreReadOnlyWithVolumeAccess) {
     ASSERT_TRUE(Info(engine, info));
     EXPECT_EQ(info.partitions, volumeAccess ? 2u : 0u);
     ASSERT_TRUE(engine.CloseDevice());
-    EXPECT_EQ(engine.partitionCount_, 0u);
+    EXPECT_EQ(engine.Partitions().Count(), 0u);
   }
 }
 

@@ -51,7 +51,8 @@ TEST(EngineState, GetDiskInfoReportsTheCurrentGeometryAndFields) {
   engine.driveMask_ = 0x18;
   engine.deviceSize_ = 4 << 20;
   engine.busType_ = 7;
-  engine.partitionCount_ = 2;
+  ASSERT_TRUE(engine.Partitions().Add(DiskPartition{}));
+  ASSERT_TRUE(engine.Partitions().Add(DiskPartition{}));
   ASSERT_TRUE(engine.propertyText_.AssignAnsi("V\nP\nR\nS\n"));
   ASSERT_TRUE(engine.SetUsableSize(4 << 20));
   int32_t diskNum;
@@ -86,7 +87,7 @@ TEST(EngineState, CloseResetsTheDeviceFieldsAndKeepsGeometry) {
   engine.driveMask_ = 0x10;
   engine.deviceSize_ = 4 << 20;
   engine.busType_ = 11;
-  engine.partitionCount_ = 1;
+  ASSERT_TRUE(engine.Partitions().Add(DiskPartition{}));
   ASSERT_TRUE(engine.propertyText_.AssignAnsi("text"));
   ASSERT_TRUE(engine.SetUsableSize(4 << 20));
   const uint64_t usable = engine.usableSize_;
@@ -95,7 +96,7 @@ TEST(EngineState, CloseResetsTheDeviceFieldsAndKeepsGeometry) {
   EXPECT_EQ(engine.GetError(), uint32_t{ERROR_GEN_FAILURE});
   EXPECT_FALSE(engine.IsOpen());
   EXPECT_EQ(engine.deviceSize_, 0);
-  EXPECT_EQ(engine.partitionCount_, 0u);
+  EXPECT_EQ(engine.Partitions().Count(), 0u);
   EXPECT_EQ(engine.driveMask_, 0u);
   EXPECT_EQ(engine.mediaType_, 0u);
   EXPECT_EQ(engine.busType_, 0u);

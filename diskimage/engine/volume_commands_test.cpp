@@ -37,13 +37,13 @@ TEST_F(VolumeCommandsTest, PartitionInfoNeedsNoVolume) {
     uint32_t type = 0xFFFF;
     uint64_t partitionSize = 0, volumeSize = 0;
     ASSERT_TRUE(engine().GetPartitionInfo(n, type, partitionSize, volumeSize)) << n;
-    EXPECT_EQ(type, engine().partitions_[n].Type);
-    EXPECT_EQ(partitionSize, engine().partitions_[n].PartitionSize);
-    EXPECT_EQ(volumeSize, engine().partitions_[n].VolumeSize);
+    EXPECT_EQ(type, engine().GetPartition(n)->Type);
+    EXPECT_EQ(partitionSize, engine().GetPartition(n)->PartitionSize);
+    EXPECT_EQ(volumeSize, engine().GetPartition(n)->VolumeSize);
   }
   uint32_t type = 0;
   uint64_t partitionSize = 0, volumeSize = 0;
-  EXPECT_EQ(engine().partitions_[2].Type, 0u);
+  EXPECT_EQ(engine().GetPartition(2)->Type, 0u);
   for (uint32_t n : {3u, 24u, 0xFFFFFFFFu}) {
     EXPECT_FALSE(engine().GetPartitionInfo(n, type, partitionSize, volumeSize));
     EXPECT_EQ(error(), uint32_t{ERROR_FILE_NOT_FOUND});
@@ -288,7 +288,7 @@ TEST_F(VolumeCommandsTest, UnreadableFileSystemAnswersNotDosDisk) {
   // Volume 1 loses its boot sector and is mounted again, as when a damaged card is opened.
   const std::vector<uint8_t> zeros(512, 0);
   uint32_t length = 512;
-  ASSERT_TRUE(engine().WriteRaw(zeros.data(), length, engine().partitions_[1].AbsoluteStart));
+  ASSERT_TRUE(engine().WriteRaw(zeros.data(), length, engine().GetPartition(1)->AbsoluteStart));
   DiskImageEngine::DestroyVolume(engine().volumes_[1]);
   engine().volumes_[1] = engine().CreateVolume(FormatFat, engine().volumePresets_[1]);
   ASSERT_NE(engine().volumes_[1], nullptr);

@@ -2,13 +2,9 @@
 #pragma once
 #include <cstdint>
 
+#include "partition/partition_types.h"
+
 enum VolumeFormat : uint32_t { FormatUndefined = 0, FormatFat = 1 };
-enum VolumePartitionKind : uint32_t {
-  VolumePartitionStandard = 0,
-  VolumePartitionHidden = 1,
-  VolumePartitionLba = 2,
-  VolumePartitionHiddenLba = 3,
-};
 
 struct VolumePreset {
   uint32_t Format = FormatFat;

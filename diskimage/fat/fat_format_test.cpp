@@ -127,7 +127,7 @@ TEST_P(FatFormatFsckTest, FormattedVolumePassesFsckAndRemounts) {
   ASSERT_TRUE(volume.Format(u"Test Label", c.kind, c.bootable)) << disk.Engine().GetError();
   EXPECT_EQ(volume.fatType_, c.expectedType);
   ASSERT_TRUE(volume.Flush()) << disk.Engine().GetError();
-  EXPECT_EQ(disk.Engine().partitions_[0].Type, c.expectedPartitionType);
+  EXPECT_EQ(disk.Engine().GetPartition(0)->Type, c.expectedPartitionType);
 
   if (c.fats == 3) {
     // fsck.fat knows one or two FATs only: count the first copy into the reserved area, so that it
@@ -231,7 +231,7 @@ TEST(FatFormatTest, PresetSmallClustersJustAboveTheFat12LimitStayFat12) {
     SCOPED_TRACE(sectors);
     FatTestDisk disk(8 << 20);
     ASSERT_TRUE(disk.Ok());
-    disk.Engine().partitions_[0].VolumeSize = uint64_t{sectors} * 512;
+    disk.Engine().Partitions().Get(0)->VolumeSize = uint64_t{sectors} * 512;
     FatVolume& volume = disk.Volume();
     ASSERT_TRUE(volume.Mount(0));
     volume.clusterSize_ = 512;
@@ -243,7 +243,7 @@ TEST(FatFormatTest, PresetSmallClustersJustAboveTheFat12LimitStayFat12) {
     EXPECT_EQ(b[13], 2u);
     EXPECT_EQ(std::memcmp(b + 54, "FAT12   ", 8), 0);
     EXPECT_EQ(Le16(b + 19), sectors);
-    EXPECT_EQ(disk.Engine().partitions_[0].Type, 0x01);
+    EXPECT_EQ(disk.Engine().GetPartition(0)->Type, 0x01);
     const ToolResult fsck = disk.Fsck();
     EXPECT_EQ(fsck.exitCode, 0) << fsck.output;
     EXPECT_NE(fsck.output.find("12 bit entries"), std::string::npos) << fsck.output;
@@ -262,7 +262,7 @@ TEST(FatFormatTest, HiddenSectorsOfPrimaryAndLogicalPartitionsMatchTheirTableEnt
   for (int i = 0; i < kMaxPartitions; ++i) engine.partitionSizePresets_[i] = i < 2 ? int64_t{32} << 20 : 0;
   ASSERT_TRUE(engine.WritePartitions(true)) << engine.GetError();
   ASSERT_TRUE(engine.ReadPartitionTable()) << engine.GetError();
-  ASSERT_EQ(engine.partitionCount_, 2u);
+  ASSERT_EQ(engine.Partitions().Count(), 2u);
   for (uint32_t index : {0u, 1u}) {
     FatVolume volume(&engine);
     ASSERT_TRUE(volume.Mount(index));
@@ -300,7 +300,7 @@ TEST(FatFormatTest, InvalidLabelFailsBeforeWriting) {
 TEST(FatFormatTest, TooSmallPartitionFailsWithInvalidParameter) {
   FatTestDisk disk(4 << 20);
   ASSERT_TRUE(disk.Ok());
-  disk.Engine().partitions_[0].VolumeSize = 8 * 512;
+  disk.Engine().Partitions().Get(0)->VolumeSize = 8 * 512;
   FatVolume& volume = disk.Volume();
   ASSERT_TRUE(volume.Mount(0));
   EXPECT_FALSE(volume.Format(u"X", 0, false));
@@ -311,8 +311,7 @@ TEST(FatFormatTest, SerialNumbersDifferByPartitionIndex) {
   FatTestDisk disk(8 << 20);
   ASSERT_TRUE(disk.Ok());
   DiskImageEngine& engine = disk.Engine();
-  engine.partitions_[1] = engine.partitions_[0];
-  engine.partitionCount_ = 2;
+  ASSERT_TRUE(engine.Partitions().Add(*engine.GetPartition(0)));
   FatVolume first(&engine), second(&engine);
   ASSERT_TRUE(first.Mount(0));
   ASSERT_TRUE(second.Mount(1));

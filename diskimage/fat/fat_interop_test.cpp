@@ -31,7 +31,7 @@ TEST_P(FatForeignVolumeTest, MkfsAndMcopyVolumesMountReadCheckAndTakeNewFiles) {
   ASSERT_TRUE(disk.Ok());
   TempFolder folder;
   const std::string part = folder.Path() + "/part.img";
-  const uint64_t volumeBytes = disk.Engine().partitions_[0].VolumeSize;
+  const uint64_t volumeBytes = disk.Engine().GetPartition(0)->VolumeSize;
   ASSERT_EQ(RunTool("truncate -s " + std::to_string(volumeBytes) + " '" + part + "'").exitCode, 0);
   const ToolResult mkfs = RunTool(std::string("mkfs.fat ") + c.mkfsOptions + " -n FOREIGN '" + part + "'");
   ASSERT_EQ(mkfs.exitCode, 0) << mkfs.output;

@@ -141,8 +141,9 @@ TEST(FatTableTest, ContiguousClustersMoveInOneTransfer) {
   DiskImageEngine engine;
   auto* device = new qvtest::FakeDiskDevice(1 << 20);
   engine.device_ = device;
-  engine.partitions_[0].VolumeSize = 1 << 20;
-  engine.partitionCount_ = 1;
+  DiskPartition partition;
+  partition.VolumeSize = 1 << 20;
+  ASSERT_TRUE(engine.Partitions().Add(partition));
   FatVolume v(&engine);
   ASSERT_TRUE(v.Mount(0));
   v.fatType_ = Fat16;
@@ -225,7 +226,7 @@ TEST_P(FatTypeByCountTest, MountsWithTheTypeOfItsClusterCount) {
   v.volumeSize_ = total * 512;
   v.volumeStart_ = disk.PartitionOffset();
   uint32_t length = 512;
-  disk.Engine().partitions_[0].VolumeSize = total * 512;
+  disk.Engine().Partitions().Get(0)->VolumeSize = total * 512;
   disk.Engine().WriteRaw(boot.data(), length, disk.PartitionOffset());
   length = 512;
   disk.Engine().WriteRaw(fat.data(), length, disk.PartitionOffset() + reserved * 512);

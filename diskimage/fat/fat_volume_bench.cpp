@@ -133,7 +133,7 @@ void FormatBenchmark(const TempFolder& folder) {
       std::exit(9);
     }
   });
-  const uint64_t volumeBytes = disk.Engine().partitions_[0].VolumeSize;
+  const uint64_t volumeBytes = disk.Engine().GetPartition(0)->VolumeSize;
   const std::string image = folder.Path() + "/format.img";
   RunTool("truncate -s " + std::to_string(volumeBytes) + " '" + image + "'");
   const double tool = Seconds([&] { RunTool("mkfs.fat -F 32 -s 8 -S 512 '" + image + "'"); });

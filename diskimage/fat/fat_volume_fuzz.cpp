@@ -86,10 +86,11 @@ class OverlayDevice : public DiskDevice {
 };
 
 void BindPartition(DiskImageEngine& engine, uint64_t size) {
-  engine.partitions_[0] = DiskPartition{};
-  engine.partitions_[0].Type = 0x0C;
-  engine.partitions_[0].VolumeSize = size;
-  engine.partitionCount_ = 1;
+  DiskPartition partition;
+  partition.Type = 0x0C;
+  partition.VolumeSize = size;
+  engine.Partitions().Clear();
+  engine.Partitions().Add(partition);
 }
 
 struct Template {
@@ -117,7 +118,7 @@ Template MakeTemplate(uint64_t size, uint32_t clusterSize, uint32_t fats) {
   auto* device = new OverlayDevice(&empty, size);
   engine.device_ = device;
   BindPartition(engine, size);
-  engine.partitions_[0].Type = 0;
+  engine.Partitions().Get(0)->Type = 0;
   FatVolume volume(&engine);
   volume.Mount(0);
   volume.clusterSize_ = clusterSize;

@@ -77,7 +77,7 @@ bool AttachImageFile(DiskImageEngine& engine, HANDLE file) {
   engine.device_ = device;
   engine.diskNum_ = -1;
   engine.baseOffset_ = kImageHeaderBytes;
-  engine.partitionCount_ = 0;
+  engine.Partitions().Clear();
   return true;
 }
 

@@ -34,3 +34,19 @@ void SetBootSignature(uint8_t* sector) {
   sector[kBootSignatureOffset] = 0x55;
   sector[kBootSignatureOffset + 1] = 0xAA;
 }
+
+bool LbaToChs(uint64_t sector, uint32_t heads, uint32_t sectorsPerTrack, uint8_t chs[3]) {
+  const uint64_t sectorsPerCylinder = uint64_t{heads} * sectorsPerTrack;
+  const uint64_t cylinder = sector / sectorsPerCylinder;
+  const uint64_t rest = sector % sectorsPerCylinder;
+  const uint64_t head = rest / sectorsPerTrack;
+  const uint64_t sectorInTrack = rest % sectorsPerTrack + 1;
+  if (cylinder <= 1023 && head <= 255 && sectorInTrack <= 63) {
+    chs[0] = static_cast<uint8_t>(head);
+    chs[1] = static_cast<uint8_t>(((cylinder >> 2) & 0xC0) | sectorInTrack);
+    chs[2] = static_cast<uint8_t>(cylinder & 0xFF);
+    return true;
+  }
+  chs[0] = chs[1] = chs[2] = 0xFF;
+  return false;
+}

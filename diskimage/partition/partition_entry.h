@@ -23,3 +23,6 @@ PartitionEntry ReadPartitionEntry(const uint8_t* sector, uint32_t slot);
 void WritePartitionEntry(uint8_t* sector, uint32_t slot, const PartitionEntry& entry);
 bool HasBootSignature(const uint8_t* sector);
 void SetBootSignature(uint8_t* sector);
+// The 3-byte cylinder/head/sector form of an absolute sector under that geometry; false with all
+// bytes 0xFF when the sector lies beyond what the form can hold.
+bool LbaToChs(uint64_t sector, uint32_t heads, uint32_t sectorsPerTrack, uint8_t chs[3]);

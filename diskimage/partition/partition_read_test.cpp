@@ -33,7 +33,7 @@ class ReadPartitionTableTest : public ::testing::Test {
 TEST_F(ReadPartitionTableTest, MbrWithoutSignatureHasNoPartitions) {
   Entry(0, 0, 0x06, 63, 1000);
   EXPECT_TRUE(engine_.ReadPartitionTable());
-  EXPECT_EQ(engine_.partitionCount_, 0u);
+  EXPECT_EQ(engine_.Partitions().Count(), 0u);
 }
 
 TEST_F(ReadPartitionTableTest, MbrEntriesThenTheChainWithLaterLinksFromTheFirstEbr) {
@@ -49,7 +49,7 @@ TEST_F(ReadPartitionTableTest, MbrEntriesThenTheChainWithLaterLinksFromTheFirstE
   Table(2000);
   Entry(2000, 0, 0x0E, 100, 50);      // gap larger than the size
   ASSERT_TRUE(engine_.ReadPartitionTable());
-  ASSERT_EQ(engine_.partitionCount_, 4u);
+  ASSERT_EQ(engine_.Partitions().Count(), 4u);
 
   struct Expected {
     uint64_t tableSector;
@@ -99,7 +99,7 @@ TEST_F(ReadPartitionTableTest, LoopingAndEndlessChainsEnd) {
     Entry(200, 1, 0x0F, 100, 100);  // -> 200 again: a loop on itself
     const int readsBefore = device_->reads;
     EXPECT_TRUE(engine_.ReadPartitionTable());
-    EXPECT_EQ(engine_.partitionCount_, c.expected);
+    EXPECT_EQ(engine_.Partitions().Count(), c.expected);
     EXPECT_LE(device_->reads - readsBefore, 200) << "the walk is bounded";
   }
 }
@@ -108,11 +108,11 @@ TEST_F(ReadPartitionTableTest, ReadFailureClearsTheRecordsAndKeepsItsError) {
   Table(0);
   Entry(0, 0, 0x06, 63, 1000);
   ASSERT_TRUE(engine_.ReadPartitionTable());
-  ASSERT_EQ(engine_.partitionCount_, 1u);
+  ASSERT_EQ(engine_.Partitions().Count(), 1u);
   device_->readError = ERROR_READ_FAULT;
   EXPECT_FALSE(engine_.ReadPartitionTable());
   EXPECT_EQ(engine_.GetError(), uint32_t(ERROR_READ_FAULT));
-  EXPECT_EQ(engine_.partitionCount_, 0u);
+  EXPECT_EQ(engine_.Partitions().Count(), 0u);
 }
 
 TEST_F(ReadPartitionTableTest, SetPartitionTypeRewritesOnlyTheTypeByte) {
@@ -122,11 +122,11 @@ TEST_F(ReadPartitionTableTest, SetPartitionTypeRewritesOnlyTheTypeByte) {
   Table(1063);
   Entry(1063, 0, 0x00, 63, 1000);
   ASSERT_TRUE(engine_.ReadPartitionTable());
-  ASSERT_EQ(engine_.partitionCount_, 2u);
+  ASSERT_EQ(engine_.Partitions().Count(), 2u);
   const std::vector<uint8_t> before(device_->bytes);
 
   ASSERT_TRUE(engine_.SetPartitionType(1, 0x0E));
-  EXPECT_EQ(engine_.partitions_[1].Type, 0x0Eu);
+  EXPECT_EQ(engine_.GetPartition(1)->Type, 0x0Eu);
   EXPECT_EQ(Sector(1063)[446 + 4], 0x0E);
   std::vector<uint8_t> expected(before);
   expected[1063 * 512 + 446 + 4] = 0x0E;
@@ -140,7 +140,7 @@ TEST_F(ReadPartitionTableTest, SetPartitionTypeRewritesOnlyTheTypeByte) {
   EXPECT_FALSE(engine_.SetPartitionType(0, 0x06));
   EXPECT_EQ(engine_.GetError(), uint32_t(ERROR_SECTOR_NOT_FOUND));
   EXPECT_EQ(device_->bytes, unsigned_);
-  EXPECT_EQ(engine_.partitions_[0].Type, 0x00u);
+  EXPECT_EQ(engine_.GetPartition(0)->Type, 0x00u);
 }
 
 }  // namespace

@@ -36,11 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DiskImageEngine engine;
   engine.device_ = new RepeatingDisk(data, size);
   if (!engine.ReadPartitionTable()) std::abort();  // reads never fail here
-  if (engine.partitionCount_ > uint32_t(kMaxPartitions)) std::abort();
-  for (uint32_t i = 0; i < engine.partitionCount_; ++i) {
+  if (engine.Partitions().Count() > uint32_t(kMaxPartitions)) std::abort();
+  for (uint32_t i = 0; i < engine.Partitions().Count(); ++i) {
     const DiskPartition* p = engine.GetPartition(i);
     if (p == nullptr || p->EntrySlot > 3 || p->VolumeSize > p->PartitionSize) std::abort();
   }
-  if (engine.GetPartition(engine.partitionCount_) != nullptr) std::abort();
+  if (engine.GetPartition(engine.Partitions().Count()) != nullptr) std::abort();
   return 0;
 }

@@ -1,9 +1,10 @@
-// Reads the MBR and the EBR chain behind it into the engine's partition records.
+// Reads the MBR and the EBR chain behind it into the partition records.
 #include <algorithm>
 
+#include "access/disk_access.h"
 #include "core/heap_buffer.h"
-#include "engine/disk_image_engine.h"
 #include "partition/partition_entry.h"
+#include "partition/partition_table.h"
 #include "partition/partition_types.h"
 #include "qv/winerror.h"
 
@@ -15,23 +16,31 @@ constexpr uint32_t kMaxTablesVisited = 128;
 
 }  // namespace
 
-bool DiskImageEngine::ReadPartitionTable() {
-  for (DiskPartition& record : partitions_) record = DiskPartition();
-  partitionCount_ = 0;
+bool PartitionTable::Add(const DiskPartition& record) {
+  if (count_ == uint32_t(kMaxPartitions)) return false;
+  records_[count_++] = record;
+  return true;
+}
+
+void PartitionTable::Clear() {
+  for (DiskPartition& record : records_) record = DiskPartition();
+  count_ = 0;
+}
+
+bool PartitionTable::Read(DiskAccess& disk) {
+  Clear();
+  const uint32_t bytesPerSector = disk.BytesPerSector();
   HeapBuffer sector;
-  if (!sector.Reserve(bytesPerSector_, true)) {
-    SetError(ERROR_NOT_ENOUGH_MEMORY);
-    return false;
-  }
+  if (!sector.Reserve(bytesPerSector, true)) return disk.Fail(ERROR_NOT_ENOUGH_MEMORY);
 
   uint64_t tableSector = 0;
   uint64_t extendedBase = 0;
   for (uint32_t visited = 0; visited < kMaxTablesVisited; ++visited) {
     const bool isMbr = visited == 0;
-    std::fill_n(sector.Data(), bytesPerSector_, uint8_t(0));
-    uint32_t length = bytesPerSector_;
-    if (!ReadRaw(sector.Data(), length, tableSector * bytesPerSector_)) {
-      partitionCount_ = 0;
+    std::fill_n(sector.Data(), bytesPerSector, uint8_t(0));
+    uint32_t length = bytesPerSector;
+    if (!disk.ReadRaw(sector.Data(), length, tableSector * bytesPerSector)) {
+      count_ = 0;
       return false;
     }
     if (!HasBootSignature(sector.Data())) return true;
@@ -47,25 +56,21 @@ bool DiskImageEngine::ReadPartitionTable() {
         linkStart = entry.StartSector;
         continue;
       }
-      DiskPartition& record = partitions_[partitionCount_];
-      record.TableSectorOffset = tableSector * bytesPerSector_;
+      DiskPartition& record = records_[count_];
+      record.TableSectorOffset = tableSector * bytesPerSector;
       record.EntrySlot = slot;
       record.Type = entry.Type;
-      record.PartitionSize = uint64_t(entry.SectorCount) * bytesPerSector_;
-      record.AbsoluteStart = (tableSector + entry.StartSector) * bytesPerSector_;
+      record.PartitionSize = uint64_t(entry.SectorCount) * bytesPerSector;
+      record.AbsoluteStart = (tableSector + entry.StartSector) * bytesPerSector;
       // An entry whose gap exceeds its size leaves no room for a volume.
       record.VolumeSize = entry.StartSector < entry.SectorCount
-                              ? uint64_t(entry.SectorCount - entry.StartSector) * bytesPerSector_
+                              ? uint64_t(entry.SectorCount - entry.StartSector) * bytesPerSector
                               : 0;
-      if (++partitionCount_ == kMaxPartitions) return true;
+      if (++count_ == uint32_t(kMaxPartitions)) return true;
     }
     if (!haveLink) return true;
     tableSector = linkStart + extendedBase;
     if (isMbr) extendedBase = tableSector;
   }
   return true;
-}
-
-const DiskPartition* DiskImageEngine::GetPartition(uint32_t index) const {
-  return index < partitionCount_ ? &partitions_[index] : nullptr;
 }

@@ -1,13 +1,15 @@
-// Lays out one primary partition and a chain of logical partitions from the size presets, writing
-// the chain from its end back to the MBR so that a failure never leaves a link to nothing.
+// Lays out one primary partition and a chain of logical partitions from the requests, writing the
+// chain from its end back to the MBR so that a failure never leaves a link to nothing.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "access/disk_access.h"
+#include "boot/disk_loader_code.h"
 #include "core/heap_buffer.h"
 #include "core/little_endian.h"
-#include "engine/disk_image_engine.h"
 #include "partition/partition_entry.h"
+#include "partition/partition_table.h"
 #include "partition/partition_types.h"
 #include "qv/winerror.h"
 
@@ -27,25 +29,29 @@ struct PlannedPartition {
 
 }  // namespace
 
-bool DiskImageEngine::WritePartitions(bool bootable) {
+bool WritePartitionTable(DiskAccess& disk, PartitionTable& table,
+                         const PartitionRequest (&requests)[kMaxPartitions], bool bootable) {
+  const uint32_t bytesPerSector = disk.BytesPerSector();
+  const uint32_t heads = disk.Heads();
+  const uint32_t sectorsPerTrack = disk.SectorsPerTrack();
   uint32_t codeSectors = 0;
   const uint8_t* code = nullptr;
-  const int64_t sectorsPerCylinder = int64_t(heads_) * sectorsPerTrack_;
-  const int64_t usableSectors = int64_t(usableSize_ / bytesPerSector_);
+  const int64_t sectorsPerCylinder = int64_t(heads) * sectorsPerTrack;
+  const int64_t usableSectors = int64_t(disk.UsableSize() / bytesPerSector);
   std::vector<PlannedPartition> plan;
   uint64_t tableSector = 0;
   for (int i = 0; i < kMaxPartitions; ++i) {
-    const int64_t size = partitionSizePresets_[i];
+    const int64_t size = requests[i].Size;
     if (size <= 0) break;
     if (i == 0) {
       // The MBR always gets code: a loaded file's, else the built-in one.
-      if (!SelectSlot(LoaderCodeMbr)) return false;
-      codeSectors = loaderCode_.SelectedSectors;
-      code = loaderCode_.SelectedCode;
+      if (!SelectLoaderSlot(disk, LoaderCodeMbr)) return false;
+      codeSectors = disk.LoaderCode().SelectedSectors;
+      code = disk.LoaderCode().SelectedCode;
     }
     int64_t start = std::max<int64_t>(i == 0 ? codeSectors : 0, 1);
-    start = start + sectorsPerTrack_ - start % sectorsPerTrack_;
-    int64_t sectors = size / bytesPerSector_ + (size % bytesPerSector_ != 0 ? 1 : 0);
+    start = start + sectorsPerTrack - start % sectorsPerTrack;
+    int64_t sectors = size / bytesPerSector + (size % bytesPerSector != 0 ? 1 : 0);
     sectors = (sectors + sectorsPerCylinder - 1) / sectorsPerCylinder * sectorsPerCylinder;
     sectors = std::min<int64_t>(sectors, usableSectors - int64_t(tableSector));
     sectors = std::min<int64_t>(sectors, kMaxEntrySectors);
@@ -56,18 +62,12 @@ bool DiskImageEngine::WritePartitions(bool bootable) {
   }
 
   HeapBuffer buffer;
-  if (!buffer.Reserve(bytesPerSector_, false)) {
-    SetError(ERROR_NOT_ENOUGH_MEMORY);
-    return false;
-  }
+  if (!buffer.Reserve(bytesPerSector, false)) return disk.Fail(ERROR_NOT_ENOUGH_MEMORY);
   uint8_t* sector = buffer.Data();
   auto writeSector = [&](uint64_t number) {
-    uint32_t length = bytesPerSector_;
-    if (!WriteRaw(sector, length, number * bytesPerSector_)) return false;
-    if (length != bytesPerSector_) {
-      SetError(ERROR_GEN_FAILURE);
-      return false;
-    }
+    uint32_t length = bytesPerSector;
+    if (!disk.WriteRaw(sector, length, number * bytesPerSector)) return false;
+    if (length != bytesPerSector) return disk.Fail(ERROR_GEN_FAILURE);
     return true;
   };
   auto fillChs = [&](PartitionEntry& entry, uint64_t first, uint64_t last) {
@@ -76,15 +76,15 @@ bool DiskImageEngine::WritePartitions(bool bootable) {
       std::memset(entry.LastChs, 0xFF, 3);
       return;
     }
-    LbaToChs(first, entry.FirstChs);
-    LbaToChs(last, entry.LastChs);
+    LbaToChs(first, heads, sectorsPerTrack, entry.FirstChs);
+    LbaToChs(last, heads, sectorsPerTrack, entry.LastChs);
   };
 
   const uint64_t extendedBase = plan.size() > 1 ? plan[1].TableSector : 0;
   uint64_t chainEnd = 0;  // end of the last partition written so far
   for (size_t i = plan.size(); i-- > 0;) {
     const PlannedPartition& part = plan[i];
-    std::memset(sector, 0, bytesPerSector_);
+    std::memset(sector, 0, bytesPerSector);
     if (i == 0) {
       std::memcpy(sector, code, kMbrCodeBytes);
     } else {
@@ -102,7 +102,7 @@ bool DiskImageEngine::WritePartitions(bool bootable) {
     if (i + 1 < plan.size()) {
       const uint64_t next = part.TableSector + part.Region;
       PartitionEntry link;
-      link.Type = LinkTypeFor(volumePresets_[i + 1].VolumePartition);
+      link.Type = LinkTypeFor(requests[i + 1].VolumePartition);
       link.StartSector = uint32_t(next - (i == 0 ? 0 : extendedBase));
       link.SectorCount = uint32_t(chainEnd - next);
       fillChs(link, next, chainEnd - 1);
@@ -115,10 +115,10 @@ bool DiskImageEngine::WritePartitions(bool bootable) {
 
   if (!plan.empty()) {
     for (uint32_t n = 1; n < codeSectors; ++n) {
-      std::memset(sector, 0, bytesPerSector_);
+      std::memset(sector, 0, bytesPerSector);
       std::memcpy(sector, code + n * kCodeSectorBytes, kCodeSectorBytes);
       if (!writeSector(n)) return false;
     }
   }
-  return ReadPartitionTable();
+  return table.Read(disk);
 }

@@ -1,7 +1,5 @@
 #include "partition/partition_types.h"
 
-#include "engine/volume_preset.h"
-
 namespace {
 
 bool IsLbaKind(uint32_t kind) {

@@ -2,6 +2,14 @@
 #pragma once
 #include <cstdint>
 
+// How a volume's partition entry is typed: hidden and/or addressed by LBA.
+enum VolumePartitionKind : uint32_t {
+  VolumePartitionStandard = 0,
+  VolumePartitionHidden = 1,
+  VolumePartitionLba = 2,
+  VolumePartitionHiddenLba = 3,
+};
+
 constexpr uint8_t kLinkTypeChs = 0x05;
 constexpr uint8_t kLinkTypeLba = 0x0F;
 

@@ -77,7 +77,7 @@ TEST(WritePartitions, OneWholeDiskPartition) {
   EXPECT_TRUE(IsZero(mbr, 462, 510)) << "entries 1 to 3 stay empty";
   EXPECT_TRUE(HasBootSignature(mbr.data()));
 
-  ASSERT_EQ(engine.partitionCount_, 1u);
+  ASSERT_EQ(engine.Partitions().Count(), 1u);
   const DiskPartition* p = engine.GetPartition(0);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->VolumeSize, 2015874ull * 512);
@@ -106,9 +106,9 @@ TEST(WritePartitions, TwoPartitionsChainThroughAnEbr) {
   EXPECT_TRUE(IsZero(ebr, 462, 510)) << "the last EBR has no link";
   EXPECT_TRUE(HasBootSignature(ebr.data()));
 
-  ASSERT_EQ(engine.partitionCount_, 2u);
-  EXPECT_EQ(engine.partitions_[1].TableSectorOffset, 66528ull * 512);
-  EXPECT_EQ(engine.partitions_[1].AbsoluteStart, (66528ull + 63) * 512);
+  ASSERT_EQ(engine.Partitions().Count(), 2u);
+  EXPECT_EQ(engine.GetPartition(1)->TableSectorOffset, 66528ull * 512);
+  EXPECT_EQ(engine.GetPartition(1)->AbsoluteStart, (66528ull + 63) * 512);
 }
 
 TEST(WritePartitions, LinkTypeFollowsTheNextVolumesKind) {
@@ -120,7 +120,7 @@ TEST(WritePartitions, LinkTypeFollowsTheNextVolumesKind) {
   engine.volumePresets_[2].VolumePartition = VolumePartitionHidden;
   engine.volumePresets_[3].VolumePartition = VolumePartitionHiddenLba;
   ASSERT_TRUE(engine.WritePartitions(true)) << engine.GetError();
-  ASSERT_EQ(engine.partitionCount_, 4u);
+  ASSERT_EQ(engine.Partitions().Count(), 4u);
 
   const uint64_t region = 66528;
   const std::vector<uint8_t> mbr = ReadSector(engine, 0);
@@ -156,7 +156,7 @@ TEST(WritePartitions, ListEndsAtSmallOrMissingPresets) {
     DiskImageEngine& engine = disk.Engine();
     SetPresets(engine, c.sizes);
     ASSERT_TRUE(engine.WritePartitions(false)) << engine.GetError();
-    EXPECT_EQ(engine.partitionCount_, c.expectedPartitions);
+    EXPECT_EQ(engine.Partitions().Count(), c.expectedPartitions);
   }
 }
 
@@ -166,8 +166,8 @@ TEST(WritePartitions, TwentyFourPartitionsAndSfdiskAgrees) {
   DiskImageEngine& engine = disk.Engine();
   SetPresets(engine, std::vector<int64_t>(kMaxPartitions, int64_t(2 * kCylinder * 512)));
   ASSERT_TRUE(engine.WritePartitions(true)) << engine.GetError();
-  ASSERT_EQ(engine.partitionCount_, uint32_t(kMaxPartitions));
-  for (uint32_t i = 0; i < engine.partitionCount_; ++i) {
+  ASSERT_EQ(engine.Partitions().Count(), uint32_t(kMaxPartitions));
+  for (uint32_t i = 0; i < engine.Partitions().Count(); ++i) {
     ASSERT_TRUE(engine.SetPartitionType(i, i % 2 ? 0x06 : 0x0B)) << engine.GetError();
   }
 
@@ -180,10 +180,10 @@ TEST(WritePartitions, TwentyFourPartitionsAndSfdiskAgrees) {
   EXPECT_EQ(seen[1].Type, 0x05u);
   EXPECT_EQ(seen[1].Start, 2 * kCylinder);
   EXPECT_EQ(seen[1].Size, 23 * 2 * kCylinder);
-  for (uint32_t i = 0; i < engine.partitionCount_; ++i) {
+  for (uint32_t i = 0; i < engine.Partitions().Count(); ++i) {
     SCOPED_TRACE(i);
     const SfdiskPartition& s = seen[i == 0 ? 0 : i + 1];
-    const DiskPartition& p = engine.partitions_[i];
+    const DiskPartition& p = *engine.GetPartition(i);
     EXPECT_EQ(s.Start, p.AbsoluteStart / 512);
     EXPECT_EQ(s.Size, p.PartitionSize / 512);
     EXPECT_EQ(s.Type, p.Type);

@@ -74,9 +74,10 @@ TEST(VolumeBindingTest, RawAccessIsConfinedToThePartition) {
   qvtest::TempFileDisk disk(4 << 20);
   ASSERT_TRUE(disk.Ok()) << disk.Error();
   DiskImageEngine& engine = disk.Engine();
-  engine.partitions_[0].AbsoluteStart = 512 * 63;
-  engine.partitions_[0].VolumeSize = 512 * 100;
-  engine.partitionCount_ = 1;
+  DiskPartition partition;
+  partition.AbsoluteStart = 512 * 63;
+  partition.VolumeSize = 512 * 100;
+  ASSERT_TRUE(engine.Partitions().Add(partition));
   FatVolume volume(&engine);
   ASSERT_TRUE(volume.Mount(0));
   char buffer[1024] = {};

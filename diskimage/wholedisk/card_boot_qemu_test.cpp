@@ -59,7 +59,7 @@ TEST_P(CardBootsInQemu, ThroughMbrAndBootSectorIntoTheLoader) {
   ASSERT_TRUE(engine.CopyFileToVolume(0, qvtest::U16(loader).c_str(),
                                       (u"\\" + qvtest::U16(c.loader)).c_str(), true))
       << engine.GetError();
-  const uint64_t volumeStart = engine.partitions_[0].AbsoluteStart;
+  const uint64_t volumeStart = engine.GetPartition(0)->AbsoluteStart;
   ASSERT_TRUE(engine.FlushDiskImage());
   ASSERT_TRUE(engine.CloseDiskImage());
   const qvtest::Bytes boot = machine.ReadBytes(0, volumeStart, 62);

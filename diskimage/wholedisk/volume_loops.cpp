@@ -4,8 +4,8 @@
 #include "volume/volume.h"
 
 bool DiskImageEngine::MountAll() {
-  for (uint32_t i = 0; i < partitionCount_; ++i) {
-    if (!IsFatPartitionType(partitions_[i].Type)) continue;
+  for (uint32_t i = 0; i < partitions_.Count(); ++i) {
+    if (!IsFatPartitionType(partitions_.Get(i)->Type)) continue;
     Volume* volume = CreateVolume(FormatFat, volumePresets_[i]);
     if (volume == nullptr) return false;
     if (!volume->Mount(i)) {
@@ -19,7 +19,7 @@ bool DiskImageEngine::MountAll() {
 
 bool DiskImageEngine::FormatAll(bool bootable) {
   bool bootableLeft = bootable;
-  for (uint32_t i = 0; i < partitionCount_; ++i) {
+  for (uint32_t i = 0; i < partitions_.Count(); ++i) {
     const VolumePreset& preset = volumePresets_[i];
     if (preset.Format == FormatUndefined) continue;
     Volume* volume = CreateVolume(preset.Format, preset);

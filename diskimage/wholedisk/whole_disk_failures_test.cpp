@@ -185,7 +185,7 @@ TEST_F(WholeDiskFailures, UnknownPresetFormatLeavesEarlierVolumesFormattedButUnm
   EXPECT_NE(type, 0u);  // formatted: its type byte is set
   ASSERT_TRUE(engine.GetPartitionInfo(1, type, partitionSize, volumeSize));
   EXPECT_EQ(type, 0u);
-  const uint64_t start = engine.partitions_[0].AbsoluteStart;
+  const uint64_t start = engine.GetPartition(0)->AbsoluteStart;
   ASSERT_TRUE(engine.CloseDiskImage());
   const Bytes boot = machine.ReadBytes(0, start, 512);
   EXPECT_EQ(boot[510], 0x55);
@@ -262,7 +262,7 @@ TEST_F(WholeDiskFailures, CloseKeepsGeometryPresetsAndUsableSize) {
   qvtest::DiskFacts facts;
   EXPECT_FALSE(qvtest::GetFacts(engine, facts));
   EXPECT_EQ(engine.GetError(), uint32_t{ERROR_NOT_READY});
-  EXPECT_EQ(engine.partitionCount_, 0u);
+  EXPECT_EQ(engine.Partitions().Count(), 0u);
   EXPECT_EQ(qvtest::MountedVolumes(engine), 0u);
   EXPECT_EQ(engine.heads_, 16u);
   EXPECT_EQ(engine.usableSize_, usable);

@@ -137,14 +137,15 @@ class FatTestDisk {
     mbr[511] = 0xAA;
     uint32_t length = bps;
     engine.WriteRaw(mbr.data(), length, 0);
-    DiskPartition& p = engine.partitions_[0];
+    DiskPartition p;
     p.TableSectorOffset = 0;
     p.EntrySlot = 0;
     p.Type = options.partitionType;
     p.AbsoluteStart = static_cast<uint64_t>(options.startSector) * bps;
     p.PartitionSize = static_cast<uint64_t>(count) * bps;
     p.VolumeSize = static_cast<uint64_t>(count) * bps;
-    engine.partitionCount_ = 1;
+    engine.Partitions().Clear();
+    engine.Partitions().Add(p);
     volume_ = std::make_unique<FatVolume>(&engine);
   }
 

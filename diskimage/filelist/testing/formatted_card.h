@@ -54,7 +54,7 @@ class FormattedCard {
       error_ = "partitioning failed with " + std::to_string(engine.GetError());
       return;
     }
-    for (uint32_t i = 0; i < engine.partitionCount_ && i < volumes.size(); ++i) {
+    for (uint32_t i = 0; i < engine.Partitions().Count() && i < volumes.size(); ++i) {
       const VolumePreset& preset = engine.volumePresets_[i];
       if (preset.Format != FormatFat) continue;
       Volume* volume = engine.CreateVolume(FormatFat, preset);
@@ -80,7 +80,7 @@ class FormattedCard {
     }
     return true;
   }
-  uint64_t Offset(uint32_t volumeNum) { return disk_.Engine().partitions_[volumeNum].AbsoluteStart; }
+  uint64_t Offset(uint32_t volumeNum) { return disk_.Engine().GetPartition(volumeNum)->AbsoluteStart; }
   // mtools on one volume: command is e.g. "mdir -/ ::" or "mtype ::/A.TXT".
   ToolResult Mtools(uint32_t volumeNum, const std::string& command) {
     const std::string image = "'" + Path() + "@@" + std::to_string(Offset(volumeNum)) + "'";
@@ -92,7 +92,7 @@ class FormattedCard {
   }
   // fsck.fat -n on a copy of one volume.
   ToolResult Fsck(uint32_t volumeNum) {
-    const DiskPartition& p = disk_.Engine().partitions_[volumeNum];
+    const DiskPartition& p = *disk_.Engine().GetPartition(volumeNum);
     const std::string copy = Path() + ".vol";
     RunTool("dd if='" + Path() + "' of='" + copy + "' bs=64K iflag=skip_bytes,count_bytes skip=" +
             std::to_string(p.AbsoluteStart) + " count=" + std::to_string(p.VolumeSize) +
