@@ -1,0 +1,30 @@
+# Fails when a non-test source below ROOT/<each of FOLDERS> includes a header under FORBIDDEN, naming
+# the files, so that includes between folders keep running one way. Test sources (names ending in
+# _test, _fuzz, _bench or _tool, helpers such as *_test_support.h, anything in a testing/ folder) may
+# include what they like. Run as:
+#   cmake -DROOT=<dir> -DFOLDERS=a,b -DFORBIDDEN=<folder>/ -P <this file>
+if(NOT ROOT OR NOT FOLDERS OR NOT FORBIDDEN)
+  message(FATAL_ERROR "ROOT, FOLDERS and FORBIDDEN are required")
+endif()
+string(REPLACE "," ";" folders "${FOLDERS}")
+set(offenders)
+foreach(folder ${folders})
+  if(NOT IS_DIRECTORY ${ROOT}/${folder})
+    message(FATAL_ERROR "${ROOT}/${folder} is not a folder")
+  endif()
+  file(GLOB_RECURSE sources ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.c ${ROOT}/${folder}/*.h)
+  foreach(src ${sources})
+    file(RELATIVE_PATH rel ${ROOT} ${src})
+    if(rel MATCHES "(^|/)testing/" OR rel MATCHES "(_test|_fuzz|_bench|_tool)(_[A-Za-z0-9_]+)?\\.(cpp|c|h)$")
+      continue()
+    endif()
+    file(STRINGS ${src} hits REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]${FORBIDDEN}")
+    if(hits)
+      list(APPEND offenders "${rel}")
+    endif()
+  endforeach()
+endforeach()
+if(offenders)
+  list(JOIN offenders "\n  " names)
+  message(FATAL_ERROR "These sources include ${FORBIDDEN} headers:\n  ${names}")
+endif()
