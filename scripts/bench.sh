@@ -173,3 +173,8 @@ for ((i = 0; i < rounds; i++)); do
 done
 report "CompressFile of 32 MiB of executables vs gzip -6" "$work/t.ours" "$work/t.ref"
 echo "  sizes: XPRS $(stat -c %s "$work/exe.xprs"), gzip -6 $(stat -c %s "$work/exe.gz") bytes"
+# The same blocks made by the greedy hash-chain encoder of compress/bench, laid out alike.
+cmake --build "$build" --target compress_bench >/dev/null
+yardstick=$("$build/bench/compress_bench" --yardstick-size "$work/executables.bin")
+awk -v x="$(stat -c %s "$work/exe.xprs")" -v y="$yardstick" \
+  'BEGIN { printf "  XPRS is %.1f%% smaller than the greedy yardstick (%d bytes)\n", 100 * (1 - x / y), y }'

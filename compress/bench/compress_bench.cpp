@@ -3,6 +3,8 @@
 // as the yardstick, and prints size ratio and speed of both. Both outputs are decoded and checked.
 // No outside tool writes Plain LZ77 blocks, so the yardstick is our own simple encoder, not a
 // reference implementation; the output says so.
+// With "--yardstick-size FILE" it only prints the size of the container CompressFile would write for
+// FILE had its blocks been made by the yardstick (scripts/bench.sh sets it beside CompressFile's).
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -127,12 +129,36 @@ Result Run(const std::vector<uint8_t>& corpus, EncodeBlock encode) {
   return r;
 }
 
+// The container as CompressFile lays it out: "XPRS" and the length, then per block a header word and
+// the stream, or the raw bytes when the stream is not smaller; the last block adds its length.
+int PrintYardstickSize(const char* path) {
+  FILE* probe = std::fopen(path, "rb");
+  if (!probe) {
+    std::fprintf(stderr, "cannot read %s\n", path);
+    return 1;
+  }
+  std::fclose(probe);
+  auto bytes = qvc_test::FileBytes(path);
+  GreedyEncoder greedy(64);
+  std::vector<uint8_t> out(kBlock * 2);
+  size_t total = 8;
+  for (size_t pos = 0; pos < bytes.size(); pos += kBlock) {
+    uint32_t n = uint32_t(std::min<size_t>(kBlock, bytes.size() - pos));
+    size_t size = greedy.Encode(bytes.data() + pos, n, out.data());
+    total += 4 + std::min<size_t>(size, n);
+  }
+  if (!bytes.empty()) total += 4;
+  std::printf("%zu\n", total);
+  return 0;
+}
+
 void* Allocate(void*, DWORD bytes) { return std::malloc(bytes); }
 void Release(void*, void* block) { std::free(block); }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--yardstick-size") == 0) return PrintYardstickSize(argv[2]);
   std::vector<uint8_t> corpus;
   for (const char* folder : {"/usr/bin", "/usr/sbin", "/usr/lib/x86_64-linux-gnu", "/usr/lib"}) AddFolder(folder, corpus);
   if (corpus.empty()) {

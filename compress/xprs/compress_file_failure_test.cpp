@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -207,6 +208,49 @@ TEST_F(CompressFileFailure, WriteFailuresAtEachStep) {
     EXPECT_EQ(outcome.exitCode, c.result) << c.limit;
     EXPECT_EQ(outcome.printed, c.printed) << c.limit;
     EXPECT_EQ(qvc_test::FileBytes(destination_).size(), std::min<size_t>(c.limit, 116)) << c.limit;
+  }
+}
+
+// A write that fails in the middle of a file of many blocks, while later blocks are being
+// compressed, stops the run there: the file holds exactly the start of the complete container.
+TEST_F(CompressFileFailure, WriteFailureAfterManyBlocksKeepsWhatCameBefore) {
+  auto input = qvc_test::ProgramLikeBytes(20 * 65536 + 300, 11);
+  qvc_test::WriteBytes(source_, input);
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(CeCompressEncodeFile(source_.c_str(), destination_.c_str()), 0);
+  ::testing::internal::GetCapturedStdout();
+  auto complete = qvc_test::FileBytes(destination_);
+  // Where each block's header word and payload start.
+  std::vector<size_t> headers, payloads;
+  for (size_t pos = 8; pos + 4 <= complete.size();) {
+    uint32_t header = qvc_test::Le32(complete.data() + pos);
+    headers.push_back(pos);
+    pos += (header & kXprsLastBlock) ? 8 : 4;
+    payloads.push_back(pos);
+    pos += (header & kXprsRawBlock) ? (header & 0xFFFFF) : (header & 0x3FFFFFFF);
+  }
+  ASSERT_EQ(headers.size(), 21u);
+  struct Case {
+    rlim_t limit;
+    const char* printed;
+  } cases[] = {
+      {rlim_t(headers[6] + 2), kFwriteFailed},  // a block header
+      {rlim_t(payloads[13] + 10), ""},          // a payload: no message
+      {rlim_t(headers[20] + 6), kFwriteFailed},  // the last block's extra word
+  };
+  for (const auto& c : cases) {
+    auto outcome = qvtest::RunInChild([&] {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{c.limit, c.limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      return CeCompressEncodeFile(source_.c_str(), destination_.c_str());
+    });
+    ASSERT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exitCode, 4) << c.limit;
+    EXPECT_EQ(outcome.printed, c.printed) << c.limit;
+    auto written = qvc_test::FileBytes(destination_);
+    ASSERT_EQ(written.size(), size_t(c.limit));
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), complete.begin())) << c.limit;
   }
 }
 
