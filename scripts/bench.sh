@@ -6,6 +6,8 @@
 # does not flush to the device, and no reference tool is asked to), so both are measured alike.
 # The inputs are made here from this machine's own libraries and documents and removed afterwards.
 #
+# The last row times the installer program's exit (no reference tool), built in build-bench-installer.
+#
 # Usage: scripts/bench.sh [ROUNDS] (default 5, at least 5); BENCH_DIR sets the work folder
 # (default ${TMPDIR:-/var/tmp}/qv-bench, needs about 4 GB of free space).
 set -euo pipefail
@@ -20,6 +22,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_BENCHMARKS
   -DQV_BUILD_INSTALLER=OFF >/dev/null
 cmake --build "$build" --target qv_exported_bench >/dev/null
 qv=$build/bench/qv_exported_bench
+# The installer program (Qt) for its exit row, in a Release build of its own.
+installer_build=$root/build-bench-installer
+cmake -S . -B "$installer_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build "$installer_build" --target qv_program >/dev/null
 for tool in mcopy mdir sfdisk mkfs.fat fsck.fat gzip dd truncate; do
   command -v "$tool" >/dev/null || { echo "bench.sh needs $tool (scripts/deps.sh installs it)"; exit 1; }
 done
@@ -178,3 +184,42 @@ cmake --build "$build" --target compress_bench >/dev/null
 yardstick=$("$build/bench/compress_bench" --yardstick-size "$work/executables.bin")
 awk -v x="$(stat -c %s "$work/exe.xprs")" -v y="$yardstick" \
   'BEGIN { printf "  XPRS is %.1f%% smaller than the greedy yardstick (%d bytes)\n", 100 * (1 - x / y), y }'
+
+# ---- The installer's exit: from the close request to the end of the process, saving its inputs ----
+# A copy of the program folder (the program saves its inputs into Settings.ini there) on an emulated
+# machine of its own with a system disk and a FAT16 card, as scripts/try.sh makes it. The program
+# closes its main window by itself once it is up and prints when it asked (QVINSTALLER_CLOSE_AFTER_START).
+mkdir -p "$work/installer/machine/disks" "$work/installer/runtime"
+chmod 700 "$work/installer/runtime"
+describe_disk() {  # file, media, bus, removable, vendor, product, serial, heads, sectors per track
+  printf 'media=%s\nbus=%s\nremovable=%s\nvendor=%s\nproduct=%s\nrevision=1.0\nserial=%s\nheads=%s\nsectors_per_track=%s\n' \
+    "${@:2}" >"$1"
+}
+truncate -s 1G "$work/installer/machine/disks/disk0.img"
+echo 'start=2048, type=83' | sfdisk -q "$work/installer/machine/disks/disk0.img"
+describe_disk "$work/installer/machine/disks/disk0.txt" 12 11 0 QvEmu "System Disk" SYS0001 255 63
+truncate -s 128M "$work/installer/machine/disks/disk1.img"
+echo 'start=32, type=06, bootable' | sfdisk -q "$work/installer/machine/disks/disk1.img"
+mkfs.fat -F 16 -n EMULATED --offset 32 "$work/installer/machine/disks/disk1.img" >/dev/null
+describe_disk "$work/installer/machine/disks/disk1.txt" 11 7 1 SanDisk "SanDisk SDCFB-128" CF0001 8 32
+printf 'system_disk=0\n' >"$work/installer/machine/machine.txt"
+cp -r "$installer_build/bin" "$work/installer/program"
+# Microseconds from the close request to the end of the process (the end taken with bash's own
+# clock: starting date would add milliseconds); a start-up that does not reach its main window
+# stops the script.
+exit_timed() {
+  local out end requested
+  out=$(QVPLAT_MACHINE=$work/installer/machine XDG_RUNTIME_DIR=$work/installer/runtime \
+    QT_QPA_PLATFORM=offscreen QVINSTALLER_CLOSE_AFTER_START=1 timeout 300 "$1/qvinstaller" 2>/dev/null)
+  end=${EPOCHREALTIME/[.,]/}
+  requested=$(sed -n 's/^close requested //p' <<<"$out")
+  [[ -n $requested ]] || { echo "the installer did not reach its main window" >&2; exit 1; }
+  echo $((end - requested / 1000))
+}
+: >"$work/t.ours"
+for ((i = 0; i < rounds; i++)); do
+  exit_timed "$work/installer/program" >>"$work/t.ours"
+done
+report "installer exit (saving its inputs)" "$work/t.ours" ""
+grep -q '^\[TEMPSETTINGS\]' "$work/installer/program/Settings.ini" ||
+  echo "  the settings file does not hold the inputs"

@@ -69,14 +69,29 @@ QList<QByteArray> LinesWithKey(const QList<QByteArray>& rawLines, const QString&
   return out;
 }
 
+// Across file systems the new content is copied beside the settings file first and renamed over
+// it there, so that the file is still replaced in one step. False when that cannot be done.
+bool ReplaceThroughCopyBeside(const char* tempFile, const char* fileName) {
+  const QByteArray name(fileName);
+  const qsizetype slash = qMax(name.lastIndexOf('\\'), name.lastIndexOf('/'));
+  if (slash < 0) return false;
+  char beside[MAX_PATH + 1] = {};
+  if (GetTempFileNameA(name.left(slash + 1).constData(), "QvIniReader", 0, beside) == 0) return false;
+  if (CopyFileA(tempFile, beside, FALSE) && MoveFileExA(beside, fileName, MOVEFILE_REPLACE_EXISTING))
+    return true;
+  DeleteFileA(beside);
+  return false;
+}
+
 // Writes content to the (already created) temporary file and puts it in place of the settings
-// file: in one step where the folders allow it; across file systems it is copied over the old
-// file, so that a failure never leaves the program without its settings.
+// file in one step; where even that fails it is copied over the old file, so that a failure never
+// leaves the program without its settings.
 DWORD ReplaceThroughTemporaryFile(const char* tempFile, const char* fileName,
                                   const QByteArray& content) {
   if (const DWORD error = WriteWholeFile(AnsiToText(tempFile), content)) return error;
   if (MoveFileExA(tempFile, fileName, MOVEFILE_REPLACE_EXISTING)) return 0;
-  if (!CopyFileA(tempFile, fileName, FALSE)) return ErrorOrFailure(GetLastError());
+  if (!ReplaceThroughCopyBeside(tempFile, fileName) && !CopyFileA(tempFile, fileName, FALSE))
+    return ErrorOrFailure(GetLastError());
   DeleteFileA(tempFile);
   return 0;
 }
@@ -141,34 +156,50 @@ int32_t clsIniReader::ReadKey(const QString& strFileName, const QString& strSect
 
 int32_t clsIniReader::WriteKey(const QString& strFileName, const QString& strSection,
                                const QString& strKey, const QString& strValue) const {
-  const QString header = HeaderOf(strSection);
-  const QString keyLine = strKey + separator_ + strValue;
+  return WriteKeys(strFileName, {IniKeyValue{strSection, strKey, strValue}});
+}
+
+int32_t clsIniReader::WriteKeys(const QString& strFileName, const QList<IniKeyValue>& keys) const {
+  if (keys.isEmpty()) return 0;
   const QByteArray fileName = TextToAnsi(strFileName);
   const QByteArray crlf("\r\n");
 
+  QList<QByteArray> lines;
+  qsizetype first = 0;
   const DWORD attributes = GetFileAttributesA(fileName.constData());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return ErrorOrFailure(error);
-    return static_cast<int32_t>(
-        WriteWholeFile(strFileName, TextToAnsi(header) + crlf + TextToAnsi(keyLine) + crlf));
+    // A new file starts with the first key's section, without the empty line before it.
+    lines = {TextToAnsi(HeaderOf(keys[0].section)),
+             TextToAnsi(keys[0].key + separator_ + keys[0].value)};
+    first = 1;
+  } else {
+    QByteArray content;
+    if (const DWORD error = ReadWholeFile(strFileName, content)) return static_cast<int32_t>(error);
+    lines = SplitIntoLines(content);
   }
-
-  QByteArray content;
-  if (const DWORD error = ReadWholeFile(strFileName, content)) return static_cast<int32_t>(error);
+  for (qsizetype k = first; k < keys.size(); ++k) {
+    const IniKeyValue& key = keys[k];
+    lines = LinesWithKey(lines, HeaderOf(key.section), key.key,
+                         TextToAnsi(key.key + separator_ + key.value));
+  }
   QByteArray rewritten;
-  for (const QByteArray& line :
-       LinesWithKey(SplitIntoLines(content), header, strKey, TextToAnsi(keyLine)))
-    rewritten += line + crlf;
+  for (const QByteArray& line : lines) rewritten += line + crlf;
 
+  const bool isNew = attributes == INVALID_FILE_ATTRIBUTES;
   // A read-only settings file stays as it is, as Windows refuses to delete it.
-  if (attributes & FILE_ATTRIBUTE_READONLY) return ERROR_ACCESS_DENIED;
+  if (!isNew && (attributes & FILE_ATTRIBUTE_READONLY)) return ERROR_ACCESS_DENIED;
   char tempFolder[MAX_PATH + 1] = {};
   char tempFile[MAX_PATH + 1] = {};
   const DWORD folderLength = GetTempPathA(sizeof tempFolder, tempFolder);
-  if (folderLength == 0 || folderLength > MAX_PATH) return ErrorOrFailure(GetLastError());
-  if (GetTempFileNameA(tempFolder, "QvIniReader", 0, tempFile) == 0)
-    return ErrorOrFailure(GetLastError());
+  if (folderLength == 0 || folderLength > MAX_PATH ||
+      GetTempFileNameA(tempFolder, "QvIniReader", 0, tempFile) == 0) {
+    const DWORD error = ErrorOrFailure(GetLastError());
+    // Without a temporary file a new file is still written: there are no settings to lose yet.
+    if (isNew) return static_cast<int32_t>(WriteWholeFile(strFileName, rewritten));
+    return static_cast<int32_t>(error);
+  }
   const DWORD result = ReplaceThroughTemporaryFile(tempFile, fileName.constData(), rewritten);
   // Whatever failed, no copy of the settings stays behind in the temporary folder.
   if (result != 0) DeleteFileA(tempFile);

@@ -2,8 +2,16 @@
 // Matching is by prefix: a header matches a line that begins with it, a key a line that begins
 // with the key; ReadKey ignores case, WriteKey does not.
 #pragma once
+#include <QList>
 #include <QString>
 #include <cstdint>
+
+// One key for clsIniReader::WriteKeys.
+struct IniKeyValue {
+  QString section;
+  QString key;
+  QString value;
+};
 
 class clsIniReader {
  public:
@@ -23,6 +31,9 @@ class clsIniReader {
   // 0, or the Windows error code of the file operation that failed.
   int32_t WriteKey(const QString& strFileName, const QString& strSection, const QString& strKey,
                    const QString& strValue) const;
+  // The keys set in their order in one rewrite: the file ends as WriteKey key by key leaves it.
+  // 0, or the Windows error code of the file operation that failed (the file then stays as it was).
+  int32_t WriteKeys(const QString& strFileName, const QList<IniKeyValue>& keys) const;
   // Field intValueIndex (1-based) of a comma-separated text, trimmed; "" when there is none.
   static QString ParseCommaSeparatedValues(int16_t intValueIndex, const QString& strValues);
 

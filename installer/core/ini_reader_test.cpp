@@ -157,6 +157,42 @@ TEST_F(WriteKeyTest, RewritesTheFileAsTheLineRulesSay) {
   }
 }
 
+// WriteKeys ends with the bytes that WriteKey key by key leaves, in one rewrite.
+TEST_F(WriteKeyTest, WriteKeysLeavesWhatWriteKeyKeyByKeyLeaves) {
+  const QList<IniKeyValue> keys = {
+      {"TEMPSETTINGS", "IMAGEIDTEXT", "Line 8"}, {"TEMPSETTINGS", "OSPATH", "C:\\os\\"},
+      {"OPTIONS", "HIDESYSTEMFILES", "0"},       {"TEMPSETTINGS", "IMAGEID", "prefix"},
+      {"NEW", "A", ""},                          {"TEMPSETTINGS", "OSPATH", "again"},
+      {"NEW", "B", "\xe9"},                        {"options", "X", "1"},
+  };
+  const struct {
+    const char* name;
+    bool fileExists;
+    QByteArray before;
+  } files[] = {
+      {"missing file", false, ""},
+      {"empty file", true, ""},
+      {"sections in another order", true,
+       "[OPTIONS]\r\nXPESUPPORT=0\r\n\r\n[TEMPSETTINGS]\r\nOSPATH=old\r\nMKEY=k\r\n[T]\r\nC=3\r\n"},
+      {"CR-only line ends, no last line end", true, "[TEMPSETTINGS]\rOSPATH=old\rZ=\x81"},
+      {"lower-case header and a second header", true,
+       "[options]\r\nX=0\r\n[TEMPSETTINGS]\r\nB=1\r\n[TEMPSETTINGS]\r\nOSPATH=2\r\n"},
+  };
+  for (const auto& f : files) {
+    QFile::remove(LinuxPath(QStringLiteral("Settings.ini")));
+    if (f.fileExists) WriteFile(QStringLiteral("Settings.ini"), f.before);
+    for (const IniKeyValue& k : keys)
+      ASSERT_EQ(IniReader.WriteKey(SettingsPath, k.section, k.key, k.value), 0) << f.name;
+    const QByteArray keyByKey = ReadFile(QStringLiteral("Settings.ini"));
+
+    QFile::remove(LinuxPath(QStringLiteral("Settings.ini")));
+    if (f.fileExists) WriteFile(QStringLiteral("Settings.ini"), f.before);
+    EXPECT_EQ(IniReader.WriteKeys(SettingsPath, keys), 0) << f.name;
+    EXPECT_EQ(ReadFile(QStringLiteral("Settings.ini")), keyByKey) << f.name;
+    EXPECT_TRUE(TemporaryFiles().isEmpty()) << f.name;
+  }
+}
+
 TEST_F(WriteKeyTest, LowerCaseHeaderStillReadsTheFirstSection) {
   WriteFile(QStringLiteral("Settings.ini"), "[options]\r\nA=0\r\n");
   ASSERT_EQ(IniReader.WriteKey(SettingsPath, QStringLiteral("OPTIONS"), QStringLiteral("A"),
@@ -218,11 +254,20 @@ TEST_F(WriteKeyTest, TemporaryFolderOnAnotherFileSystemStillReplacesTheFile) {
   ASSERT_TRUE(otherTemp.isValid());
   qputenv("TMPDIR", QFile::encodeName(otherTemp.path()));
   WriteFile(QStringLiteral("Settings.ini"), "[S]\r\nA=0\r\n");
+  const QByteArray settings = QFile::encodeName(LinuxPath(QStringLiteral("Settings.ini")));
+  struct stat before {}, after {};
+  ASSERT_EQ(stat(settings.constData(), &before), 0);
   EXPECT_EQ(IniReader.WriteKey(SettingsPath, QStringLiteral("S"), QStringLiteral("A"),
                                QStringLiteral("1")),
             0);
   EXPECT_EQ(ReadFile(QStringLiteral("Settings.ini")), QByteArray("[S]\r\nA=1\r\n"));
   EXPECT_TRUE(QDir(otherTemp.path()).entryList(QDir::Files).isEmpty());
+  // Replaced in one step by a new file (a rename), not written over in place, and the copy made
+  // beside it for that is gone.
+  ASSERT_EQ(stat(settings.constData(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("Settings.ini")});
 }
 
 TEST(ParseCommaSeparatedValues, SplitsFieldsAsTheFieldRulesSay) {

@@ -142,27 +142,31 @@ int32_t frmMain::LoadTempSettings() {
 
 void frmMain::SaveTempSettings() {
   try {
-    auto write = [](const QString& section, const char* key, const QString& value) {
-      IniReader.WriteKey(SettingsPath, section, QString::fromLatin1(key), value);
+    // One rewrite of the settings file for all the inputs: the window closes without waiting for
+    // a rewrite per key.
+    QList<IniKeyValue> keys;
+    auto add = [&keys](const QString& section, const char* key, const QString& value) {
+      keys.append(IniKeyValue{section, QString::fromLatin1(key), value});
     };
-    write(kTempSettings, "IMAGEIDTEXT", txtImageID->text());
-    write(kTempSettings, "CREATEIMAGEID", TickedText(chkCreateImageID));
-    write(kTempSettings, "OSPATH", txtSource->text());
-    write(kTempSettings, "USESETTINGSREG", OnText(fraSettingsReg->Value()));
-    write(kTempSettings, "SETTINGSREGPATH", txtSettingsReg->text());
-    write(kTempSettings, "USESTARTDAT", OnText(fraStartDat->Value()));
-    write(kTempSettings, "STARTDATPATH", txtStartDat->text());
-    write(kTempSettings, "USEMKEYCOD", OnText(fraMkeyCod->Value()));
-    write(kTempSettings, "STARTDATAUTOCONFIG",
-          optStartDat[0]->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    write(kTempSettings, "AUTOSTARTAPPLICATION", txtStartApplication->text());
-    write(kTempSettings, "TOUCH", TickedText(chkEnableTouchCalibration));
-    write(kTempSettings, "MKEY", txtMkeyCod->text());
-    write(kTempSettings, "SELECTEDOS", cmbOSType->currentText());
-    write(kTempSettings, "COMPRESSIMAGE", TickedText(chkCompressImage));
-    write(kOptions, "HIDESYSTEMFILES", TickedText(chkHideSystemFilesOnCF));
+    add(kTempSettings, "IMAGEIDTEXT", txtImageID->text());
+    add(kTempSettings, "CREATEIMAGEID", TickedText(chkCreateImageID));
+    add(kTempSettings, "OSPATH", txtSource->text());
+    add(kTempSettings, "USESETTINGSREG", OnText(fraSettingsReg->Value()));
+    add(kTempSettings, "SETTINGSREGPATH", txtSettingsReg->text());
+    add(kTempSettings, "USESTARTDAT", OnText(fraStartDat->Value()));
+    add(kTempSettings, "STARTDATPATH", txtStartDat->text());
+    add(kTempSettings, "USEMKEYCOD", OnText(fraMkeyCod->Value()));
+    add(kTempSettings, "STARTDATAUTOCONFIG",
+        optStartDat[0]->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    add(kTempSettings, "AUTOSTARTAPPLICATION", txtStartApplication->text());
+    add(kTempSettings, "TOUCH", TickedText(chkEnableTouchCalibration));
+    add(kTempSettings, "MKEY", txtMkeyCod->text());
+    add(kTempSettings, "SELECTEDOS", cmbOSType->currentText());
+    add(kTempSettings, "COMPRESSIMAGE", TickedText(chkCompressImage));
+    add(kOptions, "HIDESYSTEMFILES", TickedText(chkHideSystemFilesOnCF));
+    IniReader.WriteKeys(SettingsPath, keys);
   } catch (const RuntimeError&) {
-    // The save ends at the failing key; closing the window is never refused for it.
+    // Nothing is saved when a control cannot be read; closing the window is never refused for it.
   }
 }
 
