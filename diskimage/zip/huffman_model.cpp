@@ -23,40 +23,11 @@ void HuffmanModel::Reset() {
     prnt_[i] = prnt_[i + 1] = static_cast<uint16_t>(j);
   }
   prnt_[root_] = static_cast<uint16_t>(nodes_);
+  IndexRuns();
 }
 
-void HuffmanModel::SetParentOfChildren(uint32_t position) {
-  const uint32_t child = son_[position];
-  prnt_[child] = static_cast<uint16_t>(position);
-  if (child < nodes_) prnt_[child + 1] = static_cast<uint16_t>(position);
-}
-
-void HuffmanModel::ExchangeNodes(uint32_t k, uint32_t l, uint16_t weight) {
-  freq_[k] = freq_[l];
-  freq_[l] = weight;
-  const uint16_t moved = son_[k];
-  son_[k] = son_[l];
-  son_[l] = moved;
-  SetParentOfChildren(k);
-  SetParentOfChildren(l);
-}
-
-void HuffmanModel::UpdateModel(uint32_t symbol) {
-  if (freq_[root_] == 0x8000) RebuildModel();
-  uint32_t k = prnt_[nodes_ + symbol];
-  do {
-    const uint16_t weight = static_cast<uint16_t>(freq_[k] + 1);
-    freq_[k] = weight;
-    if (k < root_) {
-      uint32_t l = k;
-      while (l < root_ && freq_[l + 1] < weight) ++l;
-      if (l != k) {
-        ExchangeNodes(k, l, weight);
-        k = l;
-      }
-    }
-    k = prnt_[k];
-  } while (k != nodes_);
+void HuffmanModel::IndexRuns() {
+  for (uint32_t k = 0; k < root_; ++k) runEnd_[freq_[k]] = static_cast<uint16_t>(k);
 }
 
 void HuffmanModel::RebuildModel() {
@@ -80,4 +51,5 @@ void HuffmanModel::RebuildModel() {
     son_[l] = static_cast<uint16_t>(i);
   }
   for (uint32_t k = 0; k < nodes_; ++k) SetParentOfChildren(k);
+  IndexRuns();
 }

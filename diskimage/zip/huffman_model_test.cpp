@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "zip/bit_packing.h"
@@ -64,6 +67,62 @@ struct ModelBench {
   }
 };
 
+// The model's update written the plain way: every weight on the path is raised, and a raised node
+// trades places with the last node after it that still weighs less.
+struct PlainModel {
+  ZipShape shape;
+  std::vector<uint16_t> freq, son, prnt;
+  explicit PlainModel(const ZipShape& s)
+      : shape(s), freq(s.nodes), son(s.nodes), prnt(s.nodes + s.symbols) {
+    std::vector<uint16_t> memory(HuffmanModel::MemoryBytes(shape) / 2);
+    HuffmanModel model;
+    model.Attach(memory.data(), shape);
+    model.Reset();
+    Load(memory);
+  }
+  void Load(const std::vector<uint16_t>& memory) {
+    const uint32_t t = shape.nodes;
+    freq.assign(memory.begin(), memory.begin() + t);
+    son.assign(memory.begin() + t, memory.begin() + 2 * t);
+    prnt.assign(memory.begin() + 2 * t, memory.begin() + 3 * t + shape.symbols);
+  }
+  void Relink(uint32_t k) {
+    prnt[son[k]] = static_cast<uint16_t>(k);
+    if (son[k] < shape.nodes) prnt[son[k] + 1] = static_cast<uint16_t>(k);
+  }
+  void Update(uint32_t symbol) {
+    const uint32_t t = shape.nodes, root = shape.root;
+    if (freq[root] == 0x8000) {
+      std::vector<std::pair<uint16_t, uint16_t>> leaves;
+      for (uint32_t k = 0; k < t; ++k) {
+        if (son[k] >= t) leaves.push_back({static_cast<uint16_t>((freq[k] + 1) / 2), son[k]});
+      }
+      for (uint32_t k = 0; k < leaves.size(); ++k) std::tie(freq[k], son[k]) = leaves[k];
+      for (uint32_t i = 0, j = shape.symbols; j < t; i += 2, ++j) {
+        const uint16_t w = static_cast<uint16_t>(freq[i] + freq[i + 1]);
+        uint32_t l = j;
+        while (l > 0 && w < freq[l - 1]) --l;
+        freq.insert(freq.begin() + l, w);
+        freq.pop_back();
+        son.insert(son.begin() + l, static_cast<uint16_t>(i));
+        son.pop_back();
+      }
+      for (uint32_t k = 0; k < t; ++k) Relink(k);
+    }
+    for (uint32_t k = prnt[t + symbol]; k != t; k = prnt[k]) {
+      const uint16_t w = ++freq[k];
+      uint32_t l = k;
+      while (l < root && freq[l + 1] < w) ++l;
+      if (l == k) continue;
+      std::swap(freq[k], freq[l]);
+      std::swap(son[k], son[l]);
+      Relink(k);
+      Relink(l);
+      k = l;
+    }
+  }
+};
+
 }  // namespace
 
 TEST(HuffmanModel, InitialTree) {
@@ -85,6 +144,40 @@ TEST(HuffmanModel, UpdatesKeepTheOrder) {
   }
   bench.ExpectConsistent();
   EXPECT_EQ(bench.model.RootWeight(), bench.shape.symbols + 5000);
+}
+
+TEST(HuffmanModel, MatchesThePlainUpdateAcrossRebuilds) {
+  // The levels' shapes and odd symbol counts; skewed and uniform symbol choices.
+  const uint32_t sizes[][2] = {{1024, 30}, {8192, 240}, {8, 3}, {64, 31}, {2048, 1001}};
+  for (const auto& size : sizes) {
+    ZipShape shape;
+    ASSERT_TRUE(ZipShapeFromSizes(size[0], size[1], shape));
+    for (uint32_t skew : {0u, 1u, 7u}) {
+      std::vector<uint16_t> memory(HuffmanModel::MemoryBytes(shape) / 2);
+      auto model = std::make_unique<HuffmanModel>();
+      model->Attach(memory.data(), shape);
+      model->Reset();
+      PlainModel plain(shape);
+      std::mt19937 rng(size[1] * 8 + skew);
+      for (uint32_t i = 0; i < 70000; ++i) {
+        const uint32_t s = skew != 0 && rng() % 8 < skew ? rng() % 6 : rng() % shape.symbols;
+        model->UpdateModel(s);
+        plain.Update(s);
+        if (i % 97 == 0) {
+          PlainModel got(shape);
+          got.Load(memory);
+          ASSERT_EQ(got.freq, plain.freq) << size[1] << " " << skew << " " << i;
+          ASSERT_EQ(got.son, plain.son) << size[1] << " " << skew << " " << i;
+          ASSERT_EQ(got.prnt, plain.prnt) << size[1] << " " << skew << " " << i;
+        }
+      }
+      PlainModel got(shape);
+      got.Load(memory);
+      ASSERT_EQ(got.freq, plain.freq);
+      ASSERT_EQ(got.son, plain.son);
+      ASSERT_EQ(got.prnt, plain.prnt);
+    }
+  }
 }
 
 TEST(HuffmanModel, RebuildsWhenTheRootReaches32768) {

@@ -31,6 +31,11 @@ struct MemorySource {
     byte = t.input[t.inputPosition++];
     return true;
   }
+  size_t Held(const uint8_t*& bytes) const {
+    bytes = t.input + t.inputPosition;
+    return t.error == 0 ? t.inputSize - t.inputPosition : 0;
+  }
+  void Skip(size_t count) { t.inputPosition += count; }
 };
 
 struct MemorySink {

@@ -228,6 +228,60 @@ TEST(ZipDecode, CutShortRestoresWhatItHadThenFails) {
   }
 }
 
+TEST(ZipDecode, EveryCutNearTheEndFails) {
+  // The last bytes are where the decoder stops taking whole words; each cut is its own block, so
+  // that a read past it is caught.
+  const Bytes data = Mixed(30000);
+  for (uint32_t compression : {1u, 2u, 3u}) {
+    const Bytes stream = Encode(data, compression);
+    ASSERT_GT(stream.size(), kZipHeaderSize + 24);
+    for (size_t keep = stream.size() - 20; keep <= stream.size(); ++keep) {
+      const Bytes cut(stream.begin(), stream.begin() + keep);
+      Bytes restored;
+      const uint32_t error = ZipDecodeBuffer(cut.data(), cut.size(), data.size(), restored);
+      EXPECT_EQ(error, keep == stream.size() ? 0u : 13u) << compression << " " << keep;
+      EXPECT_TRUE(std::equal(restored.begin(), restored.end(), data.begin())) << keep;
+    }
+  }
+}
+
+TEST(ZipDecode, DamagedStreamsFailCleanlyOrRestoreInFull) {
+  // Flipped bits, overwritten runs and cuts anywhere: the outcome is a full restore or 13, never
+  // more bytes than asked for.
+  const Bytes data = Mixed(20000);
+  std::mt19937 rng(11);
+  for (uint32_t compression : {1u, 2u, 3u}) {
+    const Bytes stream = Encode(data, compression);
+    const size_t body = stream.size() - kZipHeaderSize;
+    for (int round = 0; round < 60; ++round) {
+      Bytes damaged = stream;
+      const size_t at = kZipHeaderSize + rng() % body;
+      switch (round % 3) {
+        case 0:
+          damaged[at] ^= static_cast<uint8_t>(1u << (rng() % 8));
+          break;
+        case 1:
+          for (size_t i = at; i < std::min(damaged.size(), at + 16); ++i) {
+            damaged[i] = static_cast<uint8_t>(rng());
+          }
+          break;
+        default:
+          damaged[at] = static_cast<uint8_t>(rng());
+          damaged.resize(at + 1 + rng() % 8 < damaged.size() ? at + 1 + rng() % 8 : damaged.size());
+          break;
+      }
+      Bytes restored;
+      const uint32_t error = ZipDecodeBuffer(damaged.data(), damaged.size(), data.size(), restored);
+      EXPECT_TRUE(error == 0 || error == 13) << error;
+      if (error == 0) {
+        EXPECT_EQ(restored.size(), data.size());
+      } else {
+        EXPECT_LE(restored.size(), data.size());
+      }
+    }
+  }
+}
+
 TEST(ZipDecode, MatchPastTheEndFails) {
   // A stream of 1000 zeros, restored as if it held 1000 bytes but cut to 998 in the header.
   const Bytes data(1000, 0);

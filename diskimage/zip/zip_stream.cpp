@@ -58,6 +58,12 @@ struct FileByteSink {
 struct FileByteSource {
   TransferState& t;
   bool Next(uint8_t& byte) { return FileReadByte(t, byte); }
+  // What the file buffer still holds: taking it ahead reads nothing more from the file.
+  size_t Held(const uint8_t*& bytes) const {
+    bytes = t.fileBuffer + t.filePosition;
+    return t.error == 0 ? t.fileValid - t.filePosition : 0;
+  }
+  void Skip(size_t count) { t.filePosition += static_cast<uint32_t>(count); }
 };
 
 struct DiskByteSink {
