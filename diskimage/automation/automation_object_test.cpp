@@ -109,17 +109,17 @@ TEST_F(AutomationObject, ProgressKeepsThePercentageAndCancels) {
     LONG percentage;
   } cases[] = {{0, 200, 0}, {50, 200, 25}, {199, 200, 99}, {200, 200, 100}, {7, 0, 0}};
   for (const Case& c : cases) {
-    ASSERT_NE(engine.progressCallback_, nullptr);
-    EXPECT_TRUE(engine.progressCallback_(engine.progressContext_, c.position, c.total));
+    ASSERT_NE(engine.GetProgressCallback(), nullptr);
+    EXPECT_TRUE(engine.GetProgressCallback()(engine.GetProgressContext(), c.position, c.total));
     EXPECT_EQ(object->ProgressFunc(0), c.percentage) << c.position << "/" << c.total;
   }
   // A set cancel flag stops the next report and stays until the reset.
   object->ProgressFunc(1);
-  EXPECT_FALSE(engine.progressCallback_(engine.progressContext_, 1, 4));
-  EXPECT_FALSE(engine.progressCallback_(engine.progressContext_, 2, 4));
+  EXPECT_FALSE(engine.GetProgressCallback()(engine.GetProgressContext(), 1, 4));
+  EXPECT_FALSE(engine.GetProgressCallback()(engine.GetProgressContext(), 2, 4));
   EXPECT_EQ(object->ProgressFunc(1), 50);
   object->ProgressFuncReset();
-  EXPECT_TRUE(engine.progressCallback_(engine.progressContext_, 3, 4));
+  EXPECT_TRUE(engine.GetProgressCallback()(engine.GetProgressContext(), 3, 4));
   EXPECT_EQ(object->ProgressFunc(0), 75);
   object->ProgressFuncReset();
   EXPECT_EQ(object->ProgressFunc(0), 0);

@@ -102,7 +102,7 @@ class BootInQemu : public ::testing::Test {
                                             int fatBits, int sectorsPerCluster,
                                             const std::vector<std::string>& files,
                                             uint32_t bootType) {
-    engine.partitionSizePresets_[0] = 0x1FFFFFFFE00;
+    engine.PresetPartitionSize(0, 0x1FFFFFFFE00);
     EXPECT_TRUE(engine.WritePartitions(true)) << engine.GetError();
     EXPECT_TRUE(engine.SetPartitionType(0, fatBits == 12 ? 0x01 : 0x06));
     const DiskPartition& partition = *engine.GetPartition(0);
@@ -152,8 +152,8 @@ TEST_F(BootInQemu, MbrCodeChainLoadsTheActivePartition) {
   qvtest::TempFileDisk disk(20 * kCylinderSectors * 512, Geometry());
   ASSERT_TRUE(disk.Ok()) << disk.Error();
   DiskImageEngine& engine = disk.Engine();
-  engine.partitionSizePresets_[0] = 5 * kCylinderSectors * 512;
-  engine.partitionSizePresets_[1] = 5 * kCylinderSectors * 512;
+  engine.PresetPartitionSize(0, 5 * kCylinderSectors * 512);
+  engine.PresetPartitionSize(1, 5 * kCylinderSectors * 512);
   ASSERT_TRUE(engine.WritePartitions(true)) << engine.GetError();
   ASSERT_EQ(engine.Partitions().Count(), 2u);
   ASSERT_TRUE(engine.SetPartitionType(0, 0x06));
@@ -235,7 +235,7 @@ TEST_F(BootInQemu, MbrCodeUsesChsWithoutExtendedReads) {
   qvtest::TempFileDisk disk(2880 * 512, floppy);
   ASSERT_TRUE(disk.Ok()) << disk.Error();
   DiskImageEngine& engine = disk.Engine();
-  engine.partitionSizePresets_[0] = 0x1FFFFFFFE00;
+  engine.PresetPartitionSize(0, 0x1FFFFFFFE00);
   ASSERT_TRUE(engine.WritePartitions(true)) << engine.GetError();
   ASSERT_EQ(engine.GetPartition(0)->AbsoluteStart, 18u * 512);
   WriteSector(engine, 18, ReadHostFile(QVBOOT_PROBE_DIR "/chain_probe_sector.bin"));
@@ -266,7 +266,7 @@ TEST_F(BootInQemu, MbrCodeReportsWhatStopsIt) {
     qvtest::TempFileDisk disk(8 * kCylinderSectors * 512, Geometry());
     ASSERT_TRUE(disk.Ok()) << disk.Error();
     DiskImageEngine& engine = disk.Engine();
-    engine.partitionSizePresets_[0] = 0x1FFFFFFFE00;
+    engine.PresetPartitionSize(0, 0x1FFFFFFFE00);
     ASSERT_TRUE(engine.WritePartitions(c.active)) << engine.GetError();
     if (c.bootSector) WriteSector(engine, 63, probe);
     if (c.beyondDisk) {

@@ -209,7 +209,7 @@ TEST(EngineLoaderCode, ErrorsBecomeTheLastError) {
   EXPECT_EQ(engine.GetError(), uint32_t(ERROR_INVALID_PARAMETER));
   EXPECT_TRUE(engine.ApplyBootType(BootTypeWinnt40));
   EXPECT_TRUE(engine.SelectSlot(LoaderCodeFat16));
-  EXPECT_EQ(engine.loaderCode_.SelectedSectors, 1u);
+  EXPECT_EQ(engine.LoaderCode().SelectedSectors, 1u);
 }
 
 }  // namespace

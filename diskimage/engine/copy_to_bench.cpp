@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/direct_disk_device.h"
@@ -41,10 +43,9 @@ bool OpenOnFile(DiskImageEngine& engine, const std::string& path, bool writeProt
       CreateFileA(path.c_str(), writeProtect ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  auto* device = new DirectDiskDevice();
+  auto device = std::make_unique<DirectDiskDevice>();
   device->AttachFile(file, writeProtect);
-  engine.device_ = device;
-  engine.deviceSize_ = static_cast<int64_t>(kDiskBytes);
+  engine.AttachDevice(std::move(device), -1, 0, static_cast<int64_t>(kDiskBytes));
   return engine.SetUsableSize(static_cast<int64_t>(kDiskBytes));
 }
 

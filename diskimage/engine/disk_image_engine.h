@@ -39,9 +39,18 @@ class DiskImageEngine final : public DiskAccess {
                        uint32_t bytesPerSector);
   bool SetUsableSize(int64_t size);
   bool LbaToChs(uint64_t sector, uint8_t chs[3]) const;
-  DiskDevice* CreateDevice(bool useService);
+  // A new, unopened device object; null when it cannot be made.
+  std::unique_ptr<DiskDevice> CreateDevice(bool useService);
   bool OpenDevice(int32_t diskNum, bool useService, uint64_t sizeLimit, bool volumeAccess,
                   bool writeProtect);
+  // OpenDevice on a device object the caller made (null fails with 8).
+  bool OpenWithDevice(std::unique_ptr<DiskDevice> device, int32_t diskNum, uint64_t sizeLimit,
+                      bool volumeAccess, bool writeProtect);
+  // Takes a device that is already open as the disk, without asking it anything: an image file
+  // behind its header, or a disk made up in memory. Geometry and usable size stay as they are;
+  // there are no partitions until the table is read.
+  void AttachDevice(std::unique_ptr<DiskDevice> device, int32_t diskNum, uint64_t baseOffset,
+                    int64_t deviceSize);
   bool CloseDevice();
   bool ReadRaw(void* buffer, uint32_t& length, uint64_t offset) override;
   bool WriteRaw(const void* buffer, uint32_t& length, uint64_t offset) override;
@@ -54,6 +63,21 @@ class DiskImageEngine final : public DiskAccess {
                    uint32_t& bytesPerSector, uint32_t& partitionCount);
   bool GetDiskDeviceInfo(uint32_t& busType, WideString& propertyText);
   bool IsOpen() const { return device_ != nullptr; }
+  // What the last open found out about the device, kept until the close (the disk number beyond).
+  int32_t DiskNum() const { return diskNum_; }
+  uint64_t BaseOffset() const { return baseOffset_; }
+  int64_t DeviceSize() const { return deviceSize_; }
+  uint32_t DriveMask() const { return driveMask_; }
+  uint32_t MediaType() const { return mediaType_; }
+  uint32_t BusType() const { return busType_; }
+  const WideString& PropertyText() const { return propertyText_; }
+  uint32_t Cylinders() const { return cylinders_; }
+  ProgressCallback GetProgressCallback() const { return progressCallback_; }
+  void* GetProgressContext() const { return progressContext_; }
+  // The running totals of ReportProgress.
+  uint64_t OverallTotal() const { return overallTotal_; }
+  uint64_t PhaseTotal() const { return phaseTotal_; }
+  uint64_t AccumulatedProgress() const { return accumulated_; }
   LoaderCodeTable& LoaderCode() override { return loaderCode_; }
   uint32_t BytesPerSector() const override { return bytesPerSector_; }
   uint32_t Heads() const override { return heads_; }
@@ -85,13 +109,22 @@ class DiskImageEngine final : public DiskAccess {
   void PresetVolumeFatConf(uint32_t index, bool useStandardConf, bool useLongNames, bool allowFat32,
                            uint32_t fatNum, uint32_t clusterSize, uint32_t rootDirCnt);
   void PresetVolumePartition(uint32_t index, uint32_t volumePartition);
+  // The whole volume preset as given, without the limits the other presets apply.
+  void PresetVolume(uint32_t index, const VolumePreset& preset);
   // The presets' initial values (labels VOLUME_0 ... VOLUME23); called by the constructor.
   void InitPresets();
+  // The presets of index (below 24).
+  int64_t PartitionSizePreset(uint32_t index) const { return partitionSizePresets_[index]; }
+  const VolumePreset& GetVolumePreset(uint32_t index) const { return volumePresets_[index]; }
   // The mounted volume of that number, or null with error 2.
   Volume* GetVolume(uint32_t volumeNum);
+  // The same without touching the last error.
+  Volume* MountedVolume(uint32_t volumeNum) const;
   // A new, unmounted volume of that format configured from the preset; null with 11 or 8.
-  Volume* CreateVolume(uint32_t format, const VolumePreset& preset);
-  static void DestroyVolume(Volume* volume);
+  std::unique_ptr<Volume> CreateVolume(uint32_t format, const VolumePreset& preset);
+  // Makes a volume mounted by hand the volume of that number (below 24); one already there goes
+  // without being unmounted.
+  void AdoptVolume(uint32_t volumeNum, std::unique_ptr<Volume> volume);
   // Volume commands: paths on a volume are UTF-16 with "\"; host paths are converted to ANSI.
   bool GetPartitionInfo(uint32_t partitionNum, uint32_t& partitionType, uint64_t& partitionSize,
                         uint64_t& volumeSize);
@@ -148,11 +181,15 @@ class DiskImageEngine final : public DiskAccess {
   bool FlushDiskImage();
   bool CloseDiskImage();
 
-  // Fields, in the order of the engine's data model. Public so each subsystem's source file and the
-  // tests can reach them; only the engine's own operations change them.
+ private:
+  // ---- Image files ----
+  // The open image file's handle, or INVALID_HANDLE_VALUE when the disk is a device.
+  void* ImageDiskHandle() const;
+
+  // Fields, in the order of the engine's data model.
   uint64_t baseOffset_ = 0;
   int32_t diskNum_ = -1;
-  DiskDevice* device_ = nullptr;  // owned
+  std::unique_ptr<DiskDevice> device_;
   PartitionTable partitions_;
   uint32_t driveMask_ = 0;
   uint32_t mediaType_ = 0;
@@ -172,6 +209,6 @@ class DiskImageEngine final : public DiskAccess {
   uint64_t overallTotal_ = 0;
   uint64_t accumulated_ = 0;
   int64_t partitionSizePresets_[kMaxPartitions] = {0x1FFFFFFFE00};
-  Volume* volumes_[kMaxPartitions] = {};  // owned
+  std::unique_ptr<Volume> volumes_[kMaxPartitions];
   VolumePreset volumePresets_[kMaxPartitions];
 };

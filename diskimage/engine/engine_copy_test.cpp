@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+
 #include "engine/disk_image_engine.h"
 #include "qv/winerror.h"
 #include "testing/fake_disk_device.h"
@@ -13,10 +16,10 @@ constexpr uint64_t kCylinder = 16 * 63 * 512;
 
 FakeDiskDevice* Attach(DiskImageEngine& engine, uint64_t deviceBytes, uint64_t usableBytes,
                        uint64_t baseOffset = 0) {
-  auto* device = new FakeDiskDevice(deviceBytes);
+  auto owned = std::make_unique<FakeDiskDevice>(deviceBytes);
+  FakeDiskDevice* device = owned.get();
   EXPECT_TRUE(engine.SetGeometry(16, 63, 512));
-  engine.device_ = device;
-  engine.baseOffset_ = baseOffset;
+  engine.AttachDevice(std::move(owned), -1, baseOffset, static_cast<int64_t>(deviceBytes));
   EXPECT_TRUE(engine.SetUsableSize(static_cast<int64_t>(usableBytes)));
   return device;
 }
@@ -46,7 +49,7 @@ TEST(EngineCopy, CopiesTheUsableSizeSectorForSectorAcrossBaseOffsets) {
   source.SetProgressCallback(&Progress::Callback, &progress);
 
   ASSERT_TRUE(source.CopyTo(target)) << source.GetError();
-  ASSERT_EQ(source.usableSize_, 5 * kCylinder);
+  ASSERT_EQ(source.UsableSize(), 5 * kCylinder);
   EXPECT_TRUE(std::equal(from->bytes.begin() + 32, from->bytes.begin() + 32 + 5 * kCylinder,
                          to->bytes.begin()));
   EXPECT_EQ(to->bytes[5 * kCylinder], 0);  // nothing beyond the usable size
@@ -59,8 +62,9 @@ TEST(EngineCopy, CopiesTheUsableSizeSectorForSectorAcrossBaseOffsets) {
 TEST(EngineCopy, ChunksAreWholeSectorsOfTheSource) {
   DiskImageEngine source, target;
   ASSERT_TRUE(source.SetGeometry(16, 63, 4096));
-  auto* from = new FakeDiskDevice(3 * 16 * 63 * 4096);
-  source.device_ = from;
+  auto owned = std::make_unique<FakeDiskDevice>(3 * 16 * 63 * 4096);
+  FakeDiskDevice* from = owned.get();
+  source.AttachDevice(std::move(owned), -1, 0, 3 * 16 * 63 * 4096);
   ASSERT_TRUE(source.SetUsableSize(3 * 16 * 63 * 4096));
   Attach(target, 8 * kCylinder * 4, 8 * kCylinder * 4);
   ASSERT_TRUE(source.CopyTo(target));
@@ -139,7 +143,7 @@ TEST(EngineCopy, DeviceErrorsPassThroughFromEitherSide) {
 
 TEST(EngineCopy, ZeroUsableSizeCopiesNothing) {
   DiskImageEngine source, target;
-  source.device_ = new FakeDiskDevice(0);
+  source.AttachDevice(std::make_unique<FakeDiskDevice>(0), -1, 0, 0);
   FakeDiskDevice* to = Attach(target, 2 * kCylinder, 2 * kCylinder);
   EXPECT_TRUE(source.CopyTo(target));
   EXPECT_EQ(to->writes, 0);

@@ -1,6 +1,8 @@
 // The engine's state, geometry rules, device lifetime, raw transfers, disk copy, errors and
 // progress.
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "core/heap_buffer.h"
 #include "device/direct_disk_device.h"
@@ -25,10 +27,7 @@ DiskImageEngine::DiskImageEngine() { InitPresets(); }
 
 DiskImageEngine::~DiskImageEngine() {
   // Unflushed volume changes are lost on purpose: destruction must not write to the disk.
-  for (Volume*& volume : volumes_) {
-    delete volume;
-    volume = nullptr;
-  }
+  for (std::unique_ptr<Volume>& volume : volumes_) volume.reset();
   CloseDevice();
 }
 
@@ -85,14 +84,19 @@ bool DiskImageEngine::LbaToChs(uint64_t sector, uint8_t chs[3]) const {
   return ::LbaToChs(sector, heads_, sectorsPerTrack_, chs);
 }
 
-DiskDevice* DiskImageEngine::CreateDevice(bool useService) {
-  if (useService) return CreateServiceDiskDevice();
-  return new (std::nothrow) DirectDiskDevice();
+std::unique_ptr<DiskDevice> DiskImageEngine::CreateDevice(bool useService) {
+  if (useService) return std::unique_ptr<DiskDevice>(CreateServiceDiskDevice());
+  return std::unique_ptr<DiskDevice>(new (std::nothrow) DirectDiskDevice());
 }
 
 bool DiskImageEngine::OpenDevice(int32_t diskNum, bool useService, uint64_t sizeLimit,
                                  bool volumeAccess, bool writeProtect) {
-  device_ = CreateDevice(useService);
+  return OpenWithDevice(CreateDevice(useService), diskNum, sizeLimit, volumeAccess, writeProtect);
+}
+
+bool DiskImageEngine::OpenWithDevice(std::unique_ptr<DiskDevice> device, int32_t diskNum,
+                                     uint64_t sizeLimit, bool volumeAccess, bool writeProtect) {
+  device_ = std::move(device);
   if (device_ == nullptr) {
     CloseDevice();
     SetError(ERROR_NOT_ENOUGH_MEMORY);
@@ -134,8 +138,7 @@ bool DiskImageEngine::CloseDevice() {
   bool closed = true;
   if (device_ != nullptr) {
     if (!device_->Close()) closed = FailWithLastError();
-    delete device_;
-    device_ = nullptr;
+    device_.reset();
   }
   deviceSize_ = 0;
   partitions_.Clear();
@@ -144,6 +147,15 @@ bool DiskImageEngine::CloseDevice() {
   busType_ = 0;
   propertyText_.AssignAnsi("");
   return closed;
+}
+
+void DiskImageEngine::AttachDevice(std::unique_ptr<DiskDevice> device, int32_t diskNum,
+                                   uint64_t baseOffset, int64_t deviceSize) {
+  device_ = std::move(device);
+  diskNum_ = diskNum;
+  baseOffset_ = baseOffset;
+  deviceSize_ = deviceSize;
+  partitions_.Clear();
 }
 
 bool DiskImageEngine::ReadRaw(void* buffer, uint32_t& length, uint64_t offset) {
@@ -159,7 +171,7 @@ bool DiskImageEngine::WriteRaw(const void* buffer, uint32_t& length, uint64_t of
 }
 
 bool DiskImageEngine::CopyTo(DiskImageEngine& target) {
-  if (usableSize_ > target.usableSize_) return Fail(ERROR_DISK_FULL);
+  if (usableSize_ > target.UsableSize()) return Fail(ERROR_DISK_FULL);
   HeapBuffer buffer;
   uint32_t bufferSize = kCopyChunkBytes;
   if (!buffer.ReserveRounded(bufferSize, bytesPerSector_, false)) {
@@ -209,11 +221,10 @@ void DiskImageEngine::SetProgressCallback(ProgressCallback callback, void* conte
 
 bool DiskImageEngine::GetDiskNumList(uint32_t listOffs, uint32_t& mask, bool useService) {
   if (IsOpen()) return Fail(ERROR_ACCESS_DENIED);
-  DiskDevice* device = CreateDevice(useService);
+  const std::unique_ptr<DiskDevice> device = CreateDevice(useService);
   if (device == nullptr) return Fail(ERROR_NOT_ENOUGH_MEMORY);
-  bool listed = device->GetDiskNumList(mask, listOffs);
+  const bool listed = device->GetDiskNumList(mask, listOffs);
   if (!listed) FailWithLastError();
-  delete device;
   return listed;
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+
 #include "engine/disk_image_engine.h"
 #include "qv/winerror.h"
 #include "testing/fake_disk_device.h"
@@ -12,12 +15,12 @@ struct Geometry {
 
 TEST(EngineGeometry, StartsWithDefaults) {
   DiskImageEngine engine;
-  EXPECT_EQ(engine.heads_, 32u);
-  EXPECT_EQ(engine.sectorsPerTrack_, 63u);
-  EXPECT_EQ(engine.bytesPerSector_, 512u);
-  EXPECT_EQ(engine.diskNum_, -1);
-  EXPECT_EQ(engine.partitionSizePresets_[0], 0x1FFFFFFFE00);
-  EXPECT_EQ(engine.partitionSizePresets_[1], 0);
+  EXPECT_EQ(engine.Heads(), 32u);
+  EXPECT_EQ(engine.SectorsPerTrack(), 63u);
+  EXPECT_EQ(engine.BytesPerSector(), 512u);
+  EXPECT_EQ(engine.DiskNum(), -1);
+  EXPECT_EQ(engine.PartitionSizePreset(0), 0x1FFFFFFFE00);
+  EXPECT_EQ(engine.PartitionSizePreset(1), 0);
   EXPECT_EQ(engine.GetError(), 0u);
 }
 
@@ -39,9 +42,9 @@ TEST(EngineGeometry, AcceptedGeometries) {
     DiskImageEngine engine;
     ASSERT_TRUE(engine.SetGeometry(c.in.heads, c.in.sectors, c.in.bytes))
         << c.in.heads << "/" << c.in.sectors << "/" << c.in.bytes;
-    EXPECT_EQ(engine.heads_, c.stored.heads);
-    EXPECT_EQ(engine.sectorsPerTrack_, c.stored.sectors);
-    EXPECT_EQ(engine.bytesPerSector_, c.stored.bytes);
+    EXPECT_EQ(engine.Heads(), c.stored.heads);
+    EXPECT_EQ(engine.SectorsPerTrack(), c.stored.sectors);
+    EXPECT_EQ(engine.BytesPerSector(), c.stored.bytes);
   }
 }
 
@@ -54,18 +57,18 @@ TEST(EngineGeometry, RefusedGeometriesKeepTheOldOne) {
     EXPECT_FALSE(engine.SetDiskGeometry(g.heads, g.sectors, g.bytes))
         << g.heads << "/" << g.sectors << "/" << g.bytes;
     EXPECT_EQ(engine.GetError(), uint32_t{ERROR_INVALID_PARAMETER});
-    EXPECT_EQ(engine.heads_, 16u);
-    EXPECT_EQ(engine.sectorsPerTrack_, 32u);
-    EXPECT_EQ(engine.bytesPerSector_, 1024u);
+    EXPECT_EQ(engine.Heads(), 16u);
+    EXPECT_EQ(engine.SectorsPerTrack(), 32u);
+    EXPECT_EQ(engine.BytesPerSector(), 1024u);
   }
 }
 
 TEST(EngineGeometry, SetDiskGeometryWhileOpenFailsWithAccessDenied) {
   DiskImageEngine engine;
-  engine.device_ = new qvtest::FakeDiskDevice(1 << 20);
+  engine.AttachDevice(std::make_unique<qvtest::FakeDiskDevice>(1 << 20), -1, 0, 1 << 20);
   EXPECT_FALSE(engine.SetDiskGeometry(16, 63, 512));
   EXPECT_EQ(engine.GetError(), uint32_t{ERROR_ACCESS_DENIED});
-  EXPECT_EQ(engine.heads_, 32u);
+  EXPECT_EQ(engine.Heads(), 32u);
 }
 
 TEST(EngineUsableSize, WholeCylindersOfTheSize) {
@@ -88,8 +91,8 @@ TEST(EngineUsableSize, WholeCylindersOfTheSize) {
     DiskImageEngine engine;
     ASSERT_TRUE(engine.SetGeometry(c.geometry.heads, c.geometry.sectors, c.geometry.bytes));
     ASSERT_TRUE(engine.SetUsableSize(c.size)) << c.size;
-    EXPECT_EQ(engine.usableSize_, c.usable) << c.size;
-    EXPECT_EQ(engine.cylinders_, c.cylinders) << c.size;
+    EXPECT_EQ(engine.UsableSize(), c.usable) << c.size;
+    EXPECT_EQ(engine.Cylinders(), c.cylinders) << c.size;
   }
 }
 
@@ -110,12 +113,12 @@ TEST(EngineUsableSize, RefusedSizesStoreNothing) {
     DiskImageEngine engine;
     ASSERT_TRUE(engine.SetGeometry(c.geometry.heads, c.geometry.sectors, c.geometry.bytes));
     ASSERT_TRUE(engine.SetUsableSize(int64_t{1} << 30));
-    const uint64_t usable = engine.usableSize_;
-    const uint32_t cylinders = engine.cylinders_;
+    const uint64_t usable = engine.UsableSize();
+    const uint32_t cylinders = engine.Cylinders();
     EXPECT_FALSE(engine.SetUsableSize(c.size)) << c.size;
     EXPECT_EQ(engine.GetError(), uint32_t{ERROR_INVALID_PARAMETER});
-    EXPECT_EQ(engine.usableSize_, usable);
-    EXPECT_EQ(engine.cylinders_, cylinders);
+    EXPECT_EQ(engine.UsableSize(), usable);
+    EXPECT_EQ(engine.Cylinders(), cylinders);
   }
 }
 

@@ -43,7 +43,7 @@ TEST(EngineOpen, OpensAnEmulatedDiskWithItsFacts) {
   EXPECT_EQ(info.heads, 16u);  // the engine's geometry, not the device's 255
   EXPECT_EQ(info.sectors, 63u);
   EXPECT_EQ(info.bytes, 512u);
-  EXPECT_EQ(engine.baseOffset_, 0u);
+  EXPECT_EQ(engine.BaseOffset(), 0u);
   uint32_t bus = 0;
   WideString text;
   ASSERT_TRUE(engine.GetDiskDeviceInfo(bus, text));
@@ -60,8 +60,8 @@ TEST(EngineOpen, OpensAnEmulatedDiskWithItsFacts) {
   ASSERT_TRUE(engine.CloseDevice());
   EXPECT_FALSE(Info(engine, info));
   EXPECT_EQ(engine.GetError(), uint32_t{ERROR_NOT_READY});
-  EXPECT_EQ(engine.diskNum_, 2);  // survives the close
-  EXPECT_EQ(engine.usableSize_, uint64_t{130} * 16 * 63 * 512);
+  EXPECT_EQ(engine.DiskNum(), 2);  // survives the close
+  EXPECT_EQ(engine.UsableSize(), uint64_t{130} * 16 * 63 * 512);
 }
 
 TEST(EngineOpen, PartitionsAreReadOnlyWithVolumeAccess) {
@@ -85,8 +85,8 @@ TEST(EngineOpen, SizeLimitShrinksTheUsableSize) {
   machine.AddDisk(0);
   DiskImageEngine engine;
   ASSERT_TRUE(engine.OpenDevice(0, false, 10 << 20, false, true)) << engine.GetError();
-  EXPECT_EQ(engine.usableSize_, uint64_t{10} * 32 * 63 * 512);
-  EXPECT_EQ(engine.deviceSize_, int64_t{64} << 20);
+  EXPECT_EQ(engine.UsableSize(), uint64_t{10} * 32 * 63 * 512);
+  EXPECT_EQ(engine.DeviceSize(), int64_t{64} << 20);
 }
 
 TEST(EngineOpen, FailuresLeaveTheEngineClosed) {
@@ -112,8 +112,8 @@ TEST(EngineOpen, FailuresLeaveTheEngineClosed) {
     EXPECT_FALSE(engine.OpenDevice(c.openDisk, false, c.limit, true, true)) << c.name;
     EXPECT_EQ(engine.GetError(), c.error) << c.name;
     EXPECT_FALSE(engine.IsOpen()) << c.name;
-    EXPECT_EQ(engine.deviceSize_, 0) << c.name;
-    EXPECT_EQ(engine.driveMask_, 0u) << c.name;
+    EXPECT_EQ(engine.DeviceSize(), 0) << c.name;
+    EXPECT_EQ(engine.DriveMask(), 0u) << c.name;
   }
 }
 
@@ -127,7 +127,7 @@ TEST(EngineOpen, BusyVolumeFailsWithSharingViolation) {
   EXPECT_EQ(engine.GetError(), uint32_t{ERROR_SHARING_VIOLATION});
   EXPECT_FALSE(engine.IsOpen());
   ASSERT_TRUE(engine.OpenDevice(1, false, 0, false, true)) << engine.GetError();
-  EXPECT_EQ(engine.driveMask_, 1u << ('D' - 'A'));
+  EXPECT_EQ(engine.DriveMask(), 1u << ('D' - 'A'));
 }
 
 TEST(EngineOpen, RawReadAndWriteReachTheDisk) {

@@ -19,7 +19,7 @@ bool DiskImageEngine::WritePartitions(bool bootable) {
 
 bool DiskImageEngine::ClearDisk(bool zeroRest) {
   // An image file is cleared by cutting and lengthening the file rather than writing zeros.
-  auto* file = diskNum_ < 0 ? dynamic_cast<DirectDiskDevice*>(device_) : nullptr;
+  auto* file = diskNum_ < 0 ? dynamic_cast<DirectDiskDevice*>(device_.get()) : nullptr;
   HANDLE imageFile = file != nullptr ? file->DeviceHandle : nullptr;
   return ::ClearDisk(*this, zeroRest, imageFile, baseOffset_);
 }

@@ -53,8 +53,8 @@ TEST(EngineProgress, OverallOperationRunsOnceAcrossPhases) {
   EXPECT_TRUE(engine.ReportProgress(150, ProgressReport));
   EXPECT_TRUE(engine.ReportProgress(900, ProgressReport));
   EXPECT_EQ(recorder.calls, (Calls{{0, 300}, {100, 300}, {100, 300}, {250, 300}, {300, 300}}));
-  EXPECT_EQ(engine.accumulated_, 100u);
-  EXPECT_EQ(engine.phaseTotal_, 200u);
+  EXPECT_EQ(engine.AccumulatedProgress(), 100u);
+  EXPECT_EQ(engine.PhaseTotal(), 200u);
 }
 
 TEST(EngineProgress, NewOperationResetsPhases) {
@@ -64,9 +64,9 @@ TEST(EngineProgress, NewOperationResetsPhases) {
   engine.ReportProgress(10, ProgressNewOperation);
   engine.ReportProgress(10, ProgressNewPhase);
   engine.ReportProgress(0, ProgressNewOperation);  // back to single phases
-  EXPECT_EQ(engine.overallTotal_, 0u);
-  EXPECT_EQ(engine.accumulated_, 0u);
-  EXPECT_EQ(engine.phaseTotal_, 0u);
+  EXPECT_EQ(engine.OverallTotal(), 0u);
+  EXPECT_EQ(engine.AccumulatedProgress(), 0u);
+  EXPECT_EQ(engine.PhaseTotal(), 0u);
   recorder.calls.clear();
   engine.ReportProgress(40, ProgressNewPhase);
   engine.ReportProgress(20, ProgressReport);

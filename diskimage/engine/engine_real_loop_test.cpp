@@ -107,8 +107,8 @@ TEST(EngineRealDisk, WritesAndReadsALoopDeviceAsAPhysicalDrive) {
   {
     DiskImageEngine engine;
     ASSERT_TRUE(engine.OpenDevice(diskNum, false, 0, false, true)) << engine.GetError();
-    ASSERT_EQ(engine.deviceSize_, static_cast<int64_t>(size));
-    EXPECT_EQ(engine.busType_, 15u);  // file-backed virtual
+    ASSERT_EQ(engine.DeviceSize(), static_cast<int64_t>(size));
+    EXPECT_EQ(engine.BusType(), 15u);  // file-backed virtual
     std::vector<uint8_t> first(512);
     uint32_t length = 512;
     ASSERT_TRUE(engine.ReadRaw(first.data(), length, 0)) << engine.GetError();

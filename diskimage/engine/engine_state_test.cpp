@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+
 #include "engine/disk_image_engine.h"
 #include "qv/winerror.h"
 #include "testing/fake_disk_device.h"
@@ -42,19 +45,36 @@ TEST(EngineState, QueriesNeedAnOpenDevice) {
   EXPECT_EQ(engine.GetError(), uint32_t{ERROR_NOT_READY});
 }
 
+// A device that answers its open and its queries with set facts.
+class DescribedDevice : public FakeDiskDevice {
+ public:
+  DescribedDevice(uint64_t size, uint32_t driveMask, uint32_t mediaType, uint32_t busType,
+                  const char* text)
+      : FakeDiskDevice(size), driveMask_(driveMask), mediaType_(mediaType), busType_(busType),
+        text_(text) {}
+  bool Open(uint32_t, bool, bool, uint32_t& driveMask) override {
+    driveMask = driveMask_;
+    return true;
+  }
+  bool GetInfo(int64_t& size, uint32_t& mediaType, uint32_t& busType, WideString& text) override {
+    size = static_cast<int64_t>(bytes.size());
+    mediaType = mediaType_;
+    busType = busType_;
+    return text.AssignAnsi(text_);
+  }
+
+ private:
+  uint32_t driveMask_, mediaType_, busType_;
+  const char* text_;
+};
+
 TEST(EngineState, GetDiskInfoReportsTheCurrentGeometryAndFields) {
   DiskImageEngine engine;
   ASSERT_TRUE(engine.SetGeometry(16, 32, 1024));
-  engine.device_ = new FakeDiskDevice(4 << 20);
-  engine.diskNum_ = 3;
-  engine.mediaType_ = 11;
-  engine.driveMask_ = 0x18;
-  engine.deviceSize_ = 4 << 20;
-  engine.busType_ = 7;
+  ASSERT_TRUE(engine.OpenWithDevice(
+      std::make_unique<DescribedDevice>(4 << 20, 0x18, 11, 7, "V\nP\nR\nS\n"), 3, 0, false, false));
   ASSERT_TRUE(engine.Partitions().Add(DiskPartition{}));
   ASSERT_TRUE(engine.Partitions().Add(DiskPartition{}));
-  ASSERT_TRUE(engine.propertyText_.AssignAnsi("V\nP\nR\nS\n"));
-  ASSERT_TRUE(engine.SetUsableSize(4 << 20));
   int32_t diskNum;
   uint32_t media, letters, heads, sectors, bytes, partitions, bus;
   int64_t deviceSize;
@@ -79,39 +99,35 @@ TEST(EngineState, GetDiskInfoReportsTheCurrentGeometryAndFields) {
 TEST(EngineState, CloseResetsTheDeviceFieldsAndKeepsGeometry) {
   DiskImageEngine engine;
   ASSERT_TRUE(engine.SetGeometry(16, 63, 512));
-  auto* device = new FakeDiskDevice(4 << 20);
+  auto device = std::make_unique<DescribedDevice>(4 << 20, 0x10, 12, 11, "text");
   device->closeError = ERROR_GEN_FAILURE;
-  engine.device_ = device;
-  engine.diskNum_ = 2;
-  engine.mediaType_ = 12;
-  engine.driveMask_ = 0x10;
-  engine.deviceSize_ = 4 << 20;
-  engine.busType_ = 11;
+  ASSERT_TRUE(engine.OpenWithDevice(std::move(device), 2, 0, false, false));
   ASSERT_TRUE(engine.Partitions().Add(DiskPartition{}));
-  ASSERT_TRUE(engine.propertyText_.AssignAnsi("text"));
-  ASSERT_TRUE(engine.SetUsableSize(4 << 20));
-  const uint64_t usable = engine.usableSize_;
+  ASSERT_EQ(engine.DeviceSize(), 4 << 20);
+  ASSERT_EQ(engine.BusType(), 11u);
+  ASSERT_FALSE(engine.PropertyText().IsEmpty());
+  const uint64_t usable = engine.UsableSize();
 
   EXPECT_FALSE(engine.CloseDevice());  // Close failed: its error is kept, the device still goes
   EXPECT_EQ(engine.GetError(), uint32_t{ERROR_GEN_FAILURE});
   EXPECT_FALSE(engine.IsOpen());
-  EXPECT_EQ(engine.deviceSize_, 0);
+  EXPECT_EQ(engine.DeviceSize(), 0);
   EXPECT_EQ(engine.Partitions().Count(), 0u);
-  EXPECT_EQ(engine.driveMask_, 0u);
-  EXPECT_EQ(engine.mediaType_, 0u);
-  EXPECT_EQ(engine.busType_, 0u);
-  EXPECT_TRUE(engine.propertyText_.IsEmpty());
-  EXPECT_EQ(engine.diskNum_, 2);
-  EXPECT_EQ(engine.usableSize_, usable);
-  EXPECT_EQ(engine.heads_, 16u);
+  EXPECT_EQ(engine.DriveMask(), 0u);
+  EXPECT_EQ(engine.MediaType(), 0u);
+  EXPECT_EQ(engine.BusType(), 0u);
+  EXPECT_TRUE(engine.PropertyText().IsEmpty());
+  EXPECT_EQ(engine.DiskNum(), 2);
+  EXPECT_EQ(engine.UsableSize(), usable);
+  EXPECT_EQ(engine.Heads(), 16u);
   EXPECT_TRUE(engine.CloseDevice());  // nothing open
 }
 
 TEST(EngineState, RawTransfersAddTheBaseOffset) {
   DiskImageEngine engine;
-  auto* device = new FakeDiskDevice(4096);
-  engine.device_ = device;
-  engine.baseOffset_ = 32;
+  auto owned = std::make_unique<FakeDiskDevice>(4096);
+  FakeDiskDevice* device = owned.get();
+  engine.AttachDevice(std::move(owned), -1, 32, 4096);
   device->bytes[32 + 512] = 0xA5;
   uint8_t sector[512];
   uint32_t length = sizeof sector;
@@ -145,14 +161,14 @@ TEST(EngineState, DestructionClosesTheDevice) {
   int closed = 0;
   {
     DiskImageEngine engine;
-    engine.device_ = new CloseRecordingDevice(&closed);
+    engine.AttachDevice(std::make_unique<CloseRecordingDevice>(&closed), -1, 0, 512);
   }
   EXPECT_EQ(closed, 1);
 }
 
 TEST(EngineState, GetDiskNumListWhileOpenFailsWithAccessDenied) {
   DiskImageEngine engine;
-  engine.device_ = new FakeDiskDevice(512);
+  engine.AttachDevice(std::make_unique<FakeDiskDevice>(512), -1, 0, 512);
   uint32_t mask = 0;
   EXPECT_FALSE(engine.GetDiskNumList(0, mask, false));
   EXPECT_EQ(engine.GetError(), uint32_t{ERROR_ACCESS_DENIED});

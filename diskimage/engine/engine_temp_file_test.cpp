@@ -13,7 +13,7 @@ TEST(TempFileDisk, EngineReadsAndWritesTheFile) {
   ASSERT_TRUE(disk.Ok()) << disk.Error();
   DiskImageEngine& engine = disk.Engine();
   EXPECT_TRUE(engine.IsOpen());
-  EXPECT_EQ(engine.usableSize_, uint64_t{8} * 32 * 63 * 512);
+  EXPECT_EQ(engine.UsableSize(), uint64_t{8} * 32 * 63 * 512);
   std::vector<uint8_t> sector(512, 0xC3);
   uint32_t length = 512;
   ASSERT_TRUE(engine.WriteRaw(sector.data(), length, 512 * 100)) << engine.GetError();
@@ -29,15 +29,15 @@ TEST(TempFileDisk, CopyToBetweenTwoFiles) {
   qvtest::TempFileDisk source(4 << 20), target(6 << 20);
   ASSERT_TRUE(source.Ok() && target.Ok()) << source.Error() << target.Error();
   std::vector<uint8_t> block(0x80000);
-  for (uint64_t offset = 0; offset < source.Engine().usableSize_; offset += block.size()) {
+  for (uint64_t offset = 0; offset < source.Engine().UsableSize(); offset += block.size()) {
     std::fill(block.begin(), block.end(), static_cast<uint8_t>(offset >> 19));
     uint32_t length = static_cast<uint32_t>(
-        std::min<uint64_t>(block.size(), source.Engine().usableSize_ - offset));
+        std::min<uint64_t>(block.size(), source.Engine().UsableSize() - offset));
     ASSERT_TRUE(source.Engine().WriteRaw(block.data(), length, offset));
   }
   ASSERT_TRUE(source.Engine().CopyTo(target.Engine())) << source.Engine().GetError();
   std::vector<uint8_t> a(512), b(512);
-  for (uint64_t offset = 0; offset < source.Engine().usableSize_; offset += 0x40000) {
+  for (uint64_t offset = 0; offset < source.Engine().UsableSize(); offset += 0x40000) {
     uint32_t la = 512, lb = 512;
     ASSERT_TRUE(source.Engine().ReadRaw(a.data(), la, offset));
     ASSERT_TRUE(target.Engine().ReadRaw(b.data(), lb, offset));
@@ -53,7 +53,7 @@ TEST(TempFileDisk, WriteProtectedFileRefusesWrites) {
   options.heads = 16;
   qvtest::TempFileDisk disk(4 << 20, options);
   ASSERT_TRUE(disk.Ok()) << disk.Error();
-  EXPECT_EQ(disk.Engine().heads_, 16u);
+  EXPECT_EQ(disk.Engine().Heads(), 16u);
   uint8_t sector[512] = {};
   uint32_t length = 512;
   EXPECT_FALSE(disk.Engine().WriteRaw(sector, length, 0));

@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "engine/disk_image_engine.h"
 #include "fat/fat_volume.h"
@@ -73,18 +75,27 @@ void DiskImageEngine::PresetVolumePartition(uint32_t index, uint32_t volumeParti
   volumePresets_[index].VolumePartition = volumePartition;
 }
 
+void DiskImageEngine::PresetVolume(uint32_t index, const VolumePreset& preset) {
+  if (!IsPresetIndex(index)) return;
+  volumePresets_[index] = preset;
+}
+
 Volume* DiskImageEngine::GetVolume(uint32_t volumeNum) {
-  Volume* volume = IsPresetIndex(volumeNum) ? volumes_[volumeNum] : nullptr;
+  Volume* volume = MountedVolume(volumeNum);
   if (volume == nullptr) SetError(ERROR_FILE_NOT_FOUND);
   return volume;
 }
 
-Volume* DiskImageEngine::CreateVolume(uint32_t format, const VolumePreset& preset) {
+Volume* DiskImageEngine::MountedVolume(uint32_t volumeNum) const {
+  return IsPresetIndex(volumeNum) ? volumes_[volumeNum].get() : nullptr;
+}
+
+std::unique_ptr<Volume> DiskImageEngine::CreateVolume(uint32_t format, const VolumePreset& preset) {
   if (format != FormatFat) {
     SetError(ERROR_BAD_FORMAT);
     return nullptr;
   }
-  auto* volume = new (std::nothrow) FatVolume(this);
+  std::unique_ptr<FatVolume> volume(new (std::nothrow) FatVolume(this));
   if (volume == nullptr) {
     SetError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -99,4 +110,7 @@ Volume* DiskImageEngine::CreateVolume(uint32_t format, const VolumePreset& prese
   return volume;
 }
 
-void DiskImageEngine::DestroyVolume(Volume* volume) { delete volume; }
+void DiskImageEngine::AdoptVolume(uint32_t volumeNum, std::unique_ptr<Volume> volume) {
+  if (!IsPresetIndex(volumeNum)) return;
+  volumes_[volumeNum] = std::move(volume);
+}

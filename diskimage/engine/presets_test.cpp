@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/disk_image_engine.h"
 #include "fat/fat_volume.h"
@@ -11,7 +13,7 @@
 namespace {
 
 std::u16string Label(const DiskImageEngine& engine, uint32_t index) {
-  return engine.volumePresets_[index].Label;
+  return engine.GetVolumePreset(index).Label;
 }
 
 // The preset's format and FAT configuration, in field order.
@@ -35,9 +37,9 @@ TEST(Presets, InitialValues) {
   DiskImageEngine engine;
   for (uint32_t i = 0; i < kMaxPartitions; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(engine.partitionSizePresets_[i], i == 0 ? 0x1FFFFFFFE00 : 0);
-    EXPECT_EQ(engine.volumePresets_[i].VolumePartition, VolumePartitionStandard);
-    ExpectPreset(engine.volumePresets_[i], {FormatFat, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(engine.PartitionSizePreset(i), i == 0 ? 0x1FFFFFFFE00 : 0);
+    EXPECT_EQ(engine.GetVolumePreset(i).VolumePartition, VolumePartitionStandard);
+    ExpectPreset(engine.GetVolumePreset(i), {FormatFat, 0, 0, 0, 0, 0, 0});
   }
   const struct {
     uint32_t index;
@@ -61,7 +63,7 @@ TEST(Presets, FatConfClampsAndStores) {
     SCOPED_TRACE(c.fatNum);
     DiskImageEngine engine;
     engine.PresetVolumeFatConf(0, false, true, false, c.fatNum, c.clusterSize, c.rootDirCnt);
-    ExpectPreset(engine.volumePresets_[0],
+    ExpectPreset(engine.GetVolumePreset(0),
                  {FormatFat, 1, 1, 0, c.wantFatNum, c.wantClusterSize, c.wantRootDirCnt});
   }
 }
@@ -70,10 +72,10 @@ TEST(Presets, StandardConfRestoresFatButKeepsStoredValues) {
   DiskImageEngine engine;
   engine.PresetVolumeFatConf(5, false, false, true, 1, 2048, 64);
   engine.PresetVolumeUndefinedConf(5);
-  EXPECT_EQ(engine.volumePresets_[5].Format, FormatUndefined);
-  EXPECT_EQ(engine.volumePresets_[5].CustomFat, 0);
+  EXPECT_EQ(engine.GetVolumePreset(5).Format, FormatUndefined);
+  EXPECT_EQ(engine.GetVolumePreset(5).CustomFat, 0);
   engine.PresetVolumeFatConf(5, true, true, false, 3, 4096, 128);
-  ExpectPreset(engine.volumePresets_[5], {FormatFat, 0, 0, 1, 1, 2048, 64});
+  ExpectPreset(engine.GetVolumePreset(5), {FormatFat, 0, 0, 1, 1, 2048, 64});
 }
 
 TEST(Presets, NameKeepsThirtyOneCharactersAndClearsTheRest) {
@@ -81,10 +83,10 @@ TEST(Presets, NameKeepsThirtyOneCharactersAndClearsTheRest) {
   const std::u16string forty = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd";
   engine.PresetVolumeName(3, forty.c_str());
   EXPECT_EQ(Label(engine, 3), forty.substr(0, 31));
-  EXPECT_EQ(engine.volumePresets_[3].Label[31], 0);
+  EXPECT_EQ(engine.GetVolumePreset(3).Label[31], 0);
   engine.PresetVolumeName(3, u"BOOT");
   EXPECT_EQ(Label(engine, 3), u"BOOT");
-  for (int i = 4; i < 32; ++i) EXPECT_EQ(engine.volumePresets_[3].Label[i], 0) << i;
+  for (int i = 4; i < 32; ++i) EXPECT_EQ(engine.GetVolumePreset(3).Label[i], 0) << i;
   engine.PresetVolumeName(3, nullptr);
   EXPECT_EQ(Label(engine, 3), u"");
 }
@@ -94,17 +96,19 @@ TEST(Presets, SizesAndPartitionKindsAreStoredUnchecked) {
   engine.PresetPartitionSize(0, -5);
   engine.PresetPartitionSize(23, INT64_MAX);
   engine.PresetVolumePartition(2, 7);
-  EXPECT_EQ(engine.partitionSizePresets_[0], -5);
-  EXPECT_EQ(engine.partitionSizePresets_[23], INT64_MAX);
-  EXPECT_EQ(engine.volumePresets_[2].VolumePartition, 7u);
+  EXPECT_EQ(engine.PartitionSizePreset(0), -5);
+  EXPECT_EQ(engine.PartitionSizePreset(23), INT64_MAX);
+  EXPECT_EQ(engine.GetVolumePreset(2).VolumePartition, 7u);
 }
 
 TEST(Presets, IndexOutsideTheTableIsIgnored) {
   DiskImageEngine engine;
   int64_t sizesBefore[kMaxPartitions];
   VolumePreset presetsBefore[kMaxPartitions];
-  std::memcpy(sizesBefore, engine.partitionSizePresets_, sizeof(sizesBefore));
-  std::memcpy(presetsBefore, engine.volumePresets_, sizeof(presetsBefore));
+  for (uint32_t i = 0; i < kMaxPartitions; ++i) {
+    sizesBefore[i] = engine.PartitionSizePreset(i);
+    presetsBefore[i] = engine.GetVolumePreset(i);
+  }
   engine.SetError(ERROR_INVALID_PARAMETER);
   for (uint32_t index : {24u, 25u, 0xFFFFFFFFu}) {
     engine.PresetPartitionSize(index, 1 << 20);
@@ -112,9 +116,13 @@ TEST(Presets, IndexOutsideTheTableIsIgnored) {
     engine.PresetVolumeUndefinedConf(index);
     engine.PresetVolumeFatConf(index, false, true, true, 2, 512, 16);
     engine.PresetVolumePartition(index, 3);
+    engine.PresetVolume(index, VolumePreset{});
   }
-  EXPECT_EQ(std::memcmp(sizesBefore, engine.partitionSizePresets_, sizeof(sizesBefore)), 0);
-  EXPECT_EQ(std::memcmp(presetsBefore, engine.volumePresets_, sizeof(presetsBefore)), 0);
+  for (uint32_t i = 0; i < kMaxPartitions; ++i) {
+    EXPECT_EQ(engine.PartitionSizePreset(i), sizesBefore[i]) << i;
+    EXPECT_EQ(std::memcmp(&presetsBefore[i], &engine.GetVolumePreset(i), sizeof(VolumePreset)), 0)
+        << i;
+  }
   EXPECT_EQ(engine.GetError(), uint32_t{ERROR_INVALID_PARAMETER});
 }
 
@@ -142,9 +150,9 @@ TEST(VolumeObjects, CreateTakesTheCustomConfigurationOfAMatchingPreset) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Volume* volume = engine.CreateVolume(FormatFat, c.preset);
+    const std::unique_ptr<Volume> volume = engine.CreateVolume(FormatFat, c.preset);
     ASSERT_NE(volume, nullptr);
-    auto* fat = static_cast<FatVolume*>(volume);
+    auto* fat = static_cast<FatVolume*>(volume.get());
     EXPECT_EQ(fat->kind_, uint32_t{VolumeKindFat});
     EXPECT_EQ(fat->disk_, &engine);
     EXPECT_EQ(fat->useLongNames_, c.longNames);
@@ -153,7 +161,6 @@ TEST(VolumeObjects, CreateTakesTheCustomConfigurationOfAMatchingPreset) {
     EXPECT_EQ(fat->clusterSize_, c.clusterSize);
     EXPECT_EQ(fat->rootDirCnt_, c.rootDirCnt);
     EXPECT_FALSE(fat->bound_);
-    DiskImageEngine::DestroyVolume(volume);
   }
 }
 
@@ -164,14 +171,14 @@ TEST(VolumeObjects, CreateRefusesOtherFormats) {
     EXPECT_EQ(engine.CreateVolume(format, VolumePreset{}), nullptr);
     EXPECT_EQ(engine.GetError(), uint32_t{ERROR_BAD_FORMAT});
   }
-  DiskImageEngine::DestroyVolume(nullptr);
 }
 
 TEST(VolumeObjects, GetVolumeFindsOnlyFilledSlots) {
   DiskImageEngine engine;
-  Volume* volume = engine.CreateVolume(FormatFat, engine.volumePresets_[4]);
-  ASSERT_NE(volume, nullptr);
-  engine.volumes_[4] = volume;  // the engine owns it from here
+  std::unique_ptr<Volume> owned = engine.CreateVolume(FormatFat, engine.GetVolumePreset(4));
+  ASSERT_NE(owned, nullptr);
+  Volume* volume = owned.get();
+  engine.AdoptVolume(4, std::move(owned));
   engine.SetError(1);
   EXPECT_EQ(engine.GetVolume(4), volume);
   EXPECT_EQ(engine.GetError(), 1u);

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "filelist/testing/formatted_card.h"
@@ -289,10 +291,11 @@ TEST_F(VolumeCommandsTest, UnreadableFileSystemAnswersNotDosDisk) {
   const std::vector<uint8_t> zeros(512, 0);
   uint32_t length = 512;
   ASSERT_TRUE(engine().WriteRaw(zeros.data(), length, engine().GetPartition(1)->AbsoluteStart));
-  DiskImageEngine::DestroyVolume(engine().volumes_[1]);
-  engine().volumes_[1] = engine().CreateVolume(FormatFat, engine().volumePresets_[1]);
-  ASSERT_NE(engine().volumes_[1], nullptr);
-  ASSERT_TRUE(engine().volumes_[1]->Mount(1));
+  engine().AdoptVolume(1, nullptr);  // the old volume goes unflushed
+  std::unique_ptr<Volume> volume = engine().CreateVolume(FormatFat, engine().GetVolumePreset(1));
+  ASSERT_NE(volume, nullptr);
+  ASSERT_TRUE(volume->Mount(1));
+  engine().AdoptVolume(1, std::move(volume));
   WriteWholeFile(Local("a.bin"), PatternBytes(10, 1));
   VolumeInfoRecord info;
   VolumeCheckRecord check;

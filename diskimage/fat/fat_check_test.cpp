@@ -168,7 +168,7 @@ TEST_F(FatCheckTest, CancelFailsTheCheck) {
 TEST(FatCheckFreshTest, BootableFormatCountsTheLoaderEntry) {
   FatTestDisk disk(8 << 20);
   ASSERT_TRUE(disk.Ok());
-  ASSERT_EQ(disk.Engine().loaderCode_.ApplyBootType(BootTypeWince41), 0u);
+  ASSERT_EQ(disk.Engine().LoaderCode().ApplyBootType(BootTypeWince41), 0u);
   FatVolume& volume = disk.Volume();
   ASSERT_TRUE(volume.Mount(0));
   ASSERT_TRUE(volume.Format(u"BOOT", 0, true));

@@ -259,7 +259,9 @@ TEST(FatFormatTest, HiddenSectorsOfPrimaryAndLogicalPartitionsMatchTheirTableEnt
   qvtest::TempFileDisk disk(300 * 16 * 63 * 512, options);
   ASSERT_TRUE(disk.Ok()) << disk.Error();
   DiskImageEngine& engine = disk.Engine();
-  for (int i = 0; i < kMaxPartitions; ++i) engine.partitionSizePresets_[i] = i < 2 ? int64_t{32} << 20 : 0;
+  for (int i = 0; i < kMaxPartitions; ++i) {
+    engine.PresetPartitionSize(i, i < 2 ? int64_t{32} << 20 : 0);
+  }
   ASSERT_TRUE(engine.WritePartitions(true)) << engine.GetError();
   ASSERT_TRUE(engine.ReadPartitionTable()) << engine.GetError();
   ASSERT_EQ(engine.Partitions().Count(), 2u);
@@ -387,7 +389,7 @@ TEST_P(FatLoaderCodeTest, BootableFat32TakesTheLoaderAndItsSectorLayout) {
   const LoaderCase c = GetParam();
   FatTestDisk disk(48 << 20);
   ASSERT_TRUE(disk.Ok());
-  FillSlot(disk.Engine().loaderCode_.Slots[LoaderCodeFat32], c.sectors, c.fsInfo, c.backup);
+  FillSlot(disk.Engine().LoaderCode().Slots[LoaderCodeFat32], c.sectors, c.fsInfo, c.backup);
   FatVolume& volume = disk.Volume();
   ASSERT_TRUE(volume.Mount(0));
   volume.clusterSize_ = 512;
@@ -397,7 +399,7 @@ TEST_P(FatLoaderCodeTest, BootableFat32TakesTheLoaderAndItsSectorLayout) {
   uint32_t length = static_cast<uint32_t>(area.size());
   ASSERT_TRUE(volume.ReadBytes(area.data(), length, 0));
   const uint8_t* b = area.data();
-  const uint8_t* code = disk.Engine().loaderCode_.Slots[LoaderCodeFat32].Code.Data();
+  const uint8_t* code = disk.Engine().LoaderCode().Slots[LoaderCodeFat32].Code.Data();
   EXPECT_EQ(std::memcmp(b, code, 3), 0);
   EXPECT_EQ(std::memcmp(b + 3, "LOADER01", 8), 0);  // the code's own OEM name
   EXPECT_EQ(std::memcmp(b + 90, code + 90, 420), 0);
@@ -438,7 +440,7 @@ TEST(FatOemNameTest, SlotNameWinsOverTheCodeAndDefault) {
   uint32_t length = 512;
   ASSERT_TRUE(volume.ReadBytes(b, length, 0));
   EXPECT_EQ(std::memcmp(b + 3, "QVN_____", 8), 0);
-  LoaderCodeTable::Slot& slot = disk.Engine().loaderCode_.Slots[LoaderCodeFat16];
+  LoaderCodeTable::Slot& slot = disk.Engine().LoaderCode().Slots[LoaderCodeFat16];
   FillSlot(slot, 1, 0, 0);
   ASSERT_TRUE(slot.OemName.AssignWide(u"ABC"));
   ASSERT_TRUE(volume.Format(u"A", 0, false));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+
 #include <cstring>
 #include <vector>
 
@@ -139,8 +142,9 @@ TEST(FatTableTest, BrokenAndLoopingChainsAreRefused) {
 
 TEST(FatTableTest, ContiguousClustersMoveInOneTransfer) {
   DiskImageEngine engine;
-  auto* device = new qvtest::FakeDiskDevice(1 << 20);
-  engine.device_ = device;
+  auto owned = std::make_unique<qvtest::FakeDiskDevice>(1 << 20);
+  qvtest::FakeDiskDevice* device = owned.get();
+  engine.AttachDevice(std::move(owned), -1, 0, 1 << 20);
   DiskPartition partition;
   partition.VolumeSize = 1 << 20;
   ASSERT_TRUE(engine.Partitions().Add(partition));

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/wide_string.h"
@@ -115,8 +116,9 @@ Template MakeTemplate(uint64_t size, uint32_t clusterSize, uint32_t fats) {
   Template t;
   t.size = size;
   DiskImageEngine engine;
-  auto* device = new OverlayDevice(&empty, size);
-  engine.device_ = device;
+  auto owned = std::make_unique<OverlayDevice>(&empty, size);
+  OverlayDevice* device = owned.get();
+  engine.AttachDevice(std::move(owned), -1, 0, 0);
   BindPartition(engine, size);
   engine.Partitions().Get(0)->Type = 0;
   FatVolume volume(&engine);
@@ -201,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   DiskImageEngine engine;
-  engine.device_ = new OverlayDevice(&raw, volumeSize);
+  engine.AttachDevice(std::make_unique<OverlayDevice>(&raw, volumeSize), -1, 0, 0);
   BindPartition(engine, volumeSize);
   FatVolume volume(&engine);
   if (volume.Mount(0) && volume.fatType_ != FatNone) {

@@ -81,7 +81,7 @@ TEST_F(FileListCopyTest, HostTreeWithPatternsAndModifiersReadsBackExactly) {
     last = position;
   }
   EXPECT_EQ(last, total);
-  EXPECT_EQ(engine().overallTotal_, 0u);
+  EXPECT_EQ(engine().OverallTotal(), 0u);
 
   EXPECT_EQ(Attributes(1, u"\\LOGS\\system.LOG"), 0x01u);
   EXPECT_EQ(Attributes(1, u"\\Single\\Renamed File.txt"), 0x22u);
@@ -90,8 +90,8 @@ TEST_F(FileListCopyTest, HostTreeWithPatternsAndModifiersReadsBackExactly) {
   EXPECT_FALSE(Exists(1, u"\\Gone.txt"));
   EXPECT_EQ(Attributes(0, u"\\Empty Folder\\Empty Inside") & 0x10, 0x10u);
 
-  EXPECT_EQ(static_cast<FatVolume*>(engine().volumes_[0])->fatType_, uint32_t{Fat16});
-  EXPECT_EQ(static_cast<FatVolume*>(engine().volumes_[1])->fatType_, uint32_t{Fat32});
+  EXPECT_EQ(static_cast<FatVolume*>(engine().MountedVolume(0))->fatType_, uint32_t{Fat16});
+  EXPECT_EQ(static_cast<FatVolume*>(engine().MountedVolume(1))->fatType_, uint32_t{Fat32});
   ASSERT_TRUE(card_.Flush()) << error();
   if (!cardtest::HaveCheckers()) GTEST_SKIP() << "dosfstools, mtools or sfdisk missing";
   std::vector<qvparttest::SfdiskPartition> partitions;
@@ -182,7 +182,7 @@ TEST_F(FileListCopyTest, CancelEndsTheRunEvenWhenSkippingErrors) {
   EXPECT_EQ(error(), uint32_t{ERROR_CANCELLED});
   EXPECT_FALSE(Exists(0, u"\\A.TXT"));
   EXPECT_FALSE(Exists(0, u"\\Z"));
-  EXPECT_EQ(engine().overallTotal_, 0u);
+  EXPECT_EQ(engine().OverallTotal(), 0u);
 }
 
 // Host trees whose names would lead a copy out of its folder, or whose links lead back into it:

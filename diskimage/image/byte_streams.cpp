@@ -39,8 +39,8 @@ bool BeginTransfer(TransferState& t, DiskImageEngine& engine, HANDLE file,
   t.diskValid = t.diskPosition = 0;
   t.fileValid = t.filePosition = 0;
   t.diskOffset = 0;
-  t.remaining = engine.usableSize_;
-  const uint32_t sector = engine.bytesPerSector_ != 0 ? engine.bytesPerSector_ : 512;
+  t.remaining = engine.UsableSize();
+  const uint32_t sector = engine.BytesPerSector() != 0 ? engine.BytesPerSector() : 512;
   t.diskChunkSize = sector * (kDiskBlockBytes / sector);
   t.fileBufferSize = fileBytes;
   if (!t.block.Reserve(kDiskBlockBytes + fileBytes, false)) return Fail(t, ERROR_NOT_ENOUGH_MEMORY);

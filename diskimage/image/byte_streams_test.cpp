@@ -28,11 +28,11 @@ struct StreamsTest : ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(disk.Ok()) << disk.Error();
-    ASSERT_EQ(disk.Engine().usableSize_, kDiskSize);
+    ASSERT_EQ(disk.Engine().UsableSize(), kDiskSize);
     progress.Attach(disk.Engine());
   }
   bool Begin(HANDLE handle, TransferDirection direction) {
-    disk.Engine().ReportProgress(disk.Engine().usableSize_, ProgressNewPhase);
+    disk.Engine().ReportProgress(disk.Engine().UsableSize(), ProgressNewPhase);
     progress.positions.clear();
     return BeginTransfer(t, disk.Engine(), handle, direction);
   }

@@ -1,5 +1,7 @@
 // Image files as disks (open, create, restore onto) and as archives (save).
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "device/direct_disk_device.h"
 #include "engine/disk_image_engine.h"
@@ -61,33 +63,26 @@ HANDLE CreateTemporaryImage() {
   return file;
 }
 
-HANDLE ImageDiskHandle(DiskImageEngine& engine) {
-  if (engine.device_ == nullptr || engine.baseOffset_ == 0) return INVALID_HANDLE_VALUE;
-  return static_cast<DirectDiskDevice*>(engine.device_)->DeviceHandle;
-}
-
 // Closes the handle it was given; false (8) when the device object cannot be made.
 bool AttachImageFile(DiskImageEngine& engine, HANDLE file) {
-  auto* device = new (std::nothrow) DirectDiskDevice();
+  std::unique_ptr<DirectDiskDevice> device(new (std::nothrow) DirectDiskDevice());
   if (device == nullptr) {
     CloseHandle(file);
     return engine.Fail(ERROR_NOT_ENOUGH_MEMORY);
   }
   device->AttachFile(file, false);
-  engine.device_ = device;
-  engine.diskNum_ = -1;
-  engine.baseOffset_ = kImageHeaderBytes;
-  engine.Partitions().Clear();
+  // An image file has no device size of its own: the field keeps what the close left.
+  engine.AttachDevice(std::move(device), -1, kImageHeaderBytes, engine.DeviceSize());
   return true;
 }
 
 // The open disk's geometry and usable size; the low byte of the compression value is the flag.
 ImageFileHeader HeaderOfDisk(const DiskImageEngine& engine, uint32_t compression) {
   ImageFileHeader header;
-  header.TotalSectors = static_cast<uint32_t>(engine.usableSize_ / engine.bytesPerSector_);
-  header.Heads = static_cast<uint16_t>(engine.heads_);
-  header.SectorsPerTrack = static_cast<uint16_t>(engine.sectorsPerTrack_);
-  header.BytesPerSector = static_cast<uint16_t>(engine.bytesPerSector_);
+  header.TotalSectors = static_cast<uint32_t>(engine.UsableSize() / engine.BytesPerSector());
+  header.Heads = static_cast<uint16_t>(engine.Heads());
+  header.SectorsPerTrack = static_cast<uint16_t>(engine.SectorsPerTrack());
+  header.BytesPerSector = static_cast<uint16_t>(engine.BytesPerSector());
   header.Compressed = static_cast<uint8_t>(compression & 0xFF);
   return header;
 }
@@ -99,6 +94,11 @@ bool FailAndClose(HANDLE file) {
 }
 
 }  // namespace
+
+void* DiskImageEngine::ImageDiskHandle() const {
+  if (device_ == nullptr || baseOffset_ == 0) return INVALID_HANDLE_VALUE;
+  return static_cast<DirectDiskDevice*>(device_.get())->DeviceHandle;
+}
 
 bool DiskImageEngine::OpenImageFile(const char16_t* fileName) {
   WideString holder;
@@ -159,7 +159,7 @@ bool DiskImageEngine::RestoreImageFile(const char16_t* fileName) {
   HANDLE source = CreateFileA(name, GENERIC_READ, kNoSharing, nullptr, OPEN_EXISTING,
                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (source == INVALID_HANDLE_VALUE) return FailWithLastError();
-  const HANDLE target = ImageDiskHandle(*this);
+  const HANDLE target = ImageDiskHandle();
   if (target != INVALID_HANDLE_VALUE && IsSameFile(source, target)) {
     Fail(ERROR_SHARING_VIOLATION);
     return FailAndClose(source);
@@ -191,7 +191,7 @@ bool DiskImageEngine::SaveImageFile(const char16_t* fileName, uint32_t compressi
   WideString holder;
   const char* name = nullptr;
   if (!ToAnsiPath(*this, fileName, holder, name)) return false;
-  const HANDLE disk = ImageDiskHandle(*this);
+  const HANDLE disk = ImageDiskHandle();
   if (disk != INVALID_HANDLE_VALUE && NamesFile(name, disk)) return Fail(ERROR_SHARING_VIOLATION);
   HANDLE file = CreateFileA(name, GENERIC_WRITE, kNoSharing, nullptr,
                             overwrite ? CREATE_ALWAYS : CREATE_NEW, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);

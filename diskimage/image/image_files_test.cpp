@@ -76,7 +76,7 @@ TEST_F(ImageFiles, CreatedImageHasHeaderAndEmptyMbrAndOpensWithItsGeometry) {
   EXPECT_EQ(facts.diskNum, -1);
   EXPECT_EQ(facts.usable, 8 * kCylinderBytes);
   EXPECT_EQ(facts.partitions, 0u);
-  EXPECT_EQ(engine.baseOffset_, kImageHeaderBytes);
+  EXPECT_EQ(engine.BaseOffset(), kImageHeaderBytes);
   EXPECT_EQ(qvtest::MountedVolumes(engine), 0u);
   ASSERT_TRUE(engine.CloseDiskImage());
 
@@ -390,7 +390,7 @@ TEST_F(ImageFiles, CompressedSaveOfFourGiBFailsLeavingOnlyTheHeader) {
   big.size = (4ull << 30) + (64ull << 20);
   machine.AddDisk(3, big);
   ASSERT_TRUE(engine.OpenDiskImage(3, false, false, nullptr, false)) << engine.GetError();
-  ASSERT_GT(engine.usableSize_, 0xFFFFFFFFull);
+  ASSERT_GT(engine.UsableSize(), 0xFFFFFFFFull);
   const std::string path = scratch.File("big.qmi");
   EXPECT_FALSE(engine.SaveDiskImage(qvtest::U16(path).c_str(), 1, false));
   EXPECT_EQ(engine.GetError(), uint32_t{ERROR_BAD_LENGTH});

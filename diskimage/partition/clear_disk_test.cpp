@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+
 #include <vector>
 
 #include "engine/disk_image_engine.h"
@@ -28,11 +31,12 @@ class ClearDiskTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(engine_.SetDiskGeometry(16, 63, 512));
-    device_ = new qvtest::FakeDiskDevice(kDiskBytes);
+    auto device = std::make_unique<qvtest::FakeDiskDevice>(kDiskBytes);
+    device_ = device.get();
     device_->bytes.assign(kDiskBytes, 0x5A);
-    engine_.device_ = device_;
+    engine_.AttachDevice(std::move(device), -1, 0, int64_t(kDiskBytes));
     ASSERT_TRUE(engine_.SetUsableSize(int64_t(kDiskBytes)));
-    ASSERT_EQ(engine_.usableSize_, kUsableBytes);
+    ASSERT_EQ(engine_.UsableSize(), kUsableBytes);
     engine_.SetProgressCallback(LogProgress, &log_);
   }
   bool AllBytesAre(uint64_t from, uint64_t to, uint8_t value) const {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+
 #include <vector>
 
 #include "partition/partition_test_support.h"
@@ -13,8 +16,9 @@ constexpr uint64_t kDiskBytes = 4 << 20;
 class ReadPartitionTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    device_ = new qvtest::FakeDiskDevice(kDiskBytes);
-    engine_.device_ = device_;
+    auto device = std::make_unique<qvtest::FakeDiskDevice>(kDiskBytes);
+    device_ = device.get();
+    engine_.AttachDevice(std::move(device), -1, 0, int64_t(kDiskBytes));
   }
   uint8_t* Sector(uint64_t n) { return device_->bytes.data() + n * 512; }
   void Table(uint64_t n) { SetBootSignature(Sector(n)); }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "device/disk_device.h"
@@ -34,7 +35,7 @@ class RepeatingDisk : public DiskDevice {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 64 * 512) return 0;
   DiskImageEngine engine;
-  engine.device_ = new RepeatingDisk(data, size);
+  engine.AttachDevice(std::make_unique<RepeatingDisk>(data, size), -1, 0, 0);
   if (!engine.ReadPartitionTable()) std::abort();  // reads never fail here
   if (engine.Partitions().Count() > uint32_t(kMaxPartitions)) std::abort();
   for (uint32_t i = 0; i < engine.Partitions().Count(); ++i) {

@@ -12,7 +12,7 @@
 namespace qvparttest {
 
 inline std::vector<uint8_t> ReadSector(DiskImageEngine& engine, uint64_t number) {
-  std::vector<uint8_t> sector(engine.bytesPerSector_);
+  std::vector<uint8_t> sector(engine.BytesPerSector());
   uint32_t length = uint32_t(sector.size());
   if (!engine.ReadRaw(sector.data(), length, number * sector.size())) sector.clear();
   return sector;

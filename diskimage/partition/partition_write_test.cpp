@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -30,7 +33,7 @@ qvtest::TempFileDiskOptions Geometry16x63() {
 
 void SetPresets(DiskImageEngine& engine, const std::vector<int64_t>& sizes) {
   for (int i = 0; i < kMaxPartitions; ++i) {
-    engine.partitionSizePresets_[i] = i < int(sizes.size()) ? sizes[size_t(i)] : 0;
+    engine.PresetPartitionSize(i, i < int(sizes.size()) ? sizes[size_t(i)] : 0);
   }
 }
 
@@ -65,7 +68,7 @@ TEST(WritePartitions, OneWholeDiskPartition) {
   qvtest::TempFileDisk disk(2000 * kCylinder * 512, Geometry16x63());
   ASSERT_TRUE(disk.Ok()) << disk.Error();
   DiskImageEngine& engine = disk.Engine();
-  ASSERT_EQ(engine.usableSize_, 2016000ull * 512);
+  ASSERT_EQ(engine.UsableSize(), 2016000ull * 512);
   SetPresets(engine, {0x1FFFFFFFE00});
   ASSERT_TRUE(engine.WritePartitions(true)) << engine.GetError();
 
@@ -116,9 +119,9 @@ TEST(WritePartitions, LinkTypeFollowsTheNextVolumesKind) {
   ASSERT_TRUE(disk.Ok()) << disk.Error();
   DiskImageEngine& engine = disk.Engine();
   SetPresets(engine, {k32MiB, k32MiB, k32MiB, k32MiB});
-  engine.volumePresets_[1].VolumePartition = VolumePartitionLba;
-  engine.volumePresets_[2].VolumePartition = VolumePartitionHidden;
-  engine.volumePresets_[3].VolumePartition = VolumePartitionHiddenLba;
+  engine.PresetVolumePartition(1, VolumePartitionLba);
+  engine.PresetVolumePartition(2, VolumePartitionHidden);
+  engine.PresetVolumePartition(3, VolumePartitionHiddenLba);
   ASSERT_TRUE(engine.WritePartitions(true)) << engine.GetError();
   ASSERT_EQ(engine.Partitions().Count(), 4u);
 
@@ -256,8 +259,9 @@ TEST(WritePartitions, LoadedMbrCodeSectorsGoBehindTheMbr) {
 TEST(WritePartitions, WriteFailureStopsWithItsError) {
   DiskImageEngine engine;
   ASSERT_TRUE(engine.SetDiskGeometry(16, 63, 512));
-  auto* device = new qvtest::FakeDiskDevice(100 * kCylinder * 512);
-  engine.device_ = device;
+  auto owned = std::make_unique<qvtest::FakeDiskDevice>(100 * kCylinder * 512);
+  qvtest::FakeDiskDevice* device = owned.get();
+  engine.AttachDevice(std::move(owned), -1, 0, int64_t(device->bytes.size()));
   ASSERT_TRUE(engine.SetUsableSize(int64_t(device->bytes.size())));
   SetPresets(engine, {k32MiB});
   device->writeError = ERROR_WRITE_PROTECT;

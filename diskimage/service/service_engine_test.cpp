@@ -64,7 +64,9 @@ class ServiceEngineTest : public ::testing::Test {
 
   // Lays out one FAT partition over the disk, formats it and copies two files on.
   void MakeCard(DiskImageEngine& engine) {
-    for (int i = 0; i < kMaxPartitions; ++i) engine.partitionSizePresets_[i] = i == 0 ? int64_t(kDiskBytes) : 0;
+    for (int i = 0; i < kMaxPartitions; ++i) {
+      engine.PresetPartitionSize(i, i == 0 ? int64_t(kDiskBytes) : 0);
+    }
     ASSERT_TRUE(engine.WritePartitions(true)) << engine.GetError();
     ASSERT_TRUE(engine.ReadPartitionTable()) << engine.GetError();
     FatVolume volume(&engine);

@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "device/direct_disk_device.h"
 #include "engine/disk_image_engine.h"
@@ -53,12 +55,9 @@ class TempFileDisk {
       error_ = "CreateFileA failed with " + std::to_string(GetLastError());
       return;
     }
-    auto* device = new DirectDiskDevice();
+    auto device = std::make_unique<DirectDiskDevice>();
     device->AttachFile(file, options.writeProtect);
-    engine_.device_ = device;
-    engine_.diskNum_ = -1;
-    engine_.baseOffset_ = 0;
-    engine_.deviceSize_ = static_cast<int64_t>(size);
+    engine_.AttachDevice(std::move(device), -1, 0, static_cast<int64_t>(size));
     if (!engine_.SetUsableSize(static_cast<int64_t>(size))) {
       error_ = "usable size refused with " + std::to_string(engine_.GetError());
       engine_.CloseDevice();

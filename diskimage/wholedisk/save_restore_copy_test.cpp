@@ -46,7 +46,7 @@ TEST(SaveRestoreCopy, EveryCopyEqualsTheCard) {
       << engine.GetError();
   const std::u16string saved = scratch.File16("card.qmi");
   ASSERT_TRUE(engine.SaveDiskImage(saved.c_str(), 0, false)) << engine.GetError();
-  const uint64_t usable = engine.usableSize_;
+  const uint64_t usable = engine.UsableSize();
   ASSERT_EQ(usable, 24 * kCylinderBytes);
   ASSERT_TRUE(engine.CopyDiskImage(2, false)) << engine.GetError();
   ASSERT_TRUE(engine.CloseDiskImage());

@@ -1,4 +1,7 @@
 // The loops over all volumes that the whole-disk operations share.
+#include <memory>
+#include <utility>
+
 #include "engine/disk_image_engine.h"
 #include "fat/fat_volume.h"
 #include "volume/volume.h"
@@ -6,13 +9,9 @@
 bool DiskImageEngine::MountAll() {
   for (uint32_t i = 0; i < partitions_.Count(); ++i) {
     if (!IsFatPartitionType(partitions_.Get(i)->Type)) continue;
-    Volume* volume = CreateVolume(FormatFat, volumePresets_[i]);
-    if (volume == nullptr) return false;
-    if (!volume->Mount(i)) {
-      DestroyVolume(volume);
-      return false;
-    }
-    volumes_[i] = volume;
+    std::unique_ptr<Volume> volume = CreateVolume(FormatFat, volumePresets_[i]);
+    if (volume == nullptr || !volume->Mount(i)) return false;
+    volumes_[i] = std::move(volume);
   }
   return true;
 }
@@ -22,22 +21,21 @@ bool DiskImageEngine::FormatAll(bool bootable) {
   for (uint32_t i = 0; i < partitions_.Count(); ++i) {
     const VolumePreset& preset = volumePresets_[i];
     if (preset.Format == FormatUndefined) continue;
-    Volume* volume = CreateVolume(preset.Format, preset);
+    std::unique_ptr<Volume> volume = CreateVolume(preset.Format, preset);
     if (volume == nullptr) return false;
+    // On failure the boot area written so far stays on the disk; the unflushed rest is dropped.
     if (!volume->Mount(i) || !volume->Format(preset.Label, preset.VolumePartition, bootableLeft)) {
-      // The boot area written so far stays on the disk; the unflushed rest is dropped.
-      DestroyVolume(volume);
       return false;
     }
     bootableLeft = false;
-    volumes_[i] = volume;
+    volumes_[i] = std::move(volume);
   }
   return true;
 }
 
 bool DiskImageEngine::FlushAll() {
   bool flushed = true;
-  for (Volume* volume : volumes_) {
+  for (const std::unique_ptr<Volume>& volume : volumes_) {
     if (volume != nullptr && !volume->Flush()) flushed = false;
   }
   return flushed;
@@ -45,13 +43,12 @@ bool DiskImageEngine::FlushAll() {
 
 bool DiskImageEngine::UnmountAll(bool flush) {
   bool unmounted = true;
-  for (Volume*& slot : volumes_) {
-    Volume* volume = slot;
+  for (std::unique_ptr<Volume>& slot : volumes_) {
+    // Out of its slot first: the volume is gone whatever its flush and unmount answer.
+    const std::unique_ptr<Volume> volume = std::move(slot);
     if (volume == nullptr) continue;
-    slot = nullptr;
     if (flush && !volume->Flush()) unmounted = false;
     if (!volume->Unmount()) unmounted = false;
-    DestroyVolume(volume);
   }
   return unmounted;
 }

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
 
   DiskImageEngine engine;
   bool ok = engine.OpenDiskImage(0, false, true, nullptr, false);
-  const uint64_t usable = engine.usableSize_;
+  const uint64_t usable = engine.UsableSize();
   engine.CloseDiskImage();
   if (!ok) {
     std::fprintf(stderr, "cannot open the disk: %u\n", engine.GetError());

@@ -174,7 +174,9 @@ TEST_F(WholeDiskFailures, CreateOnAWriteProtectedMediumFailsAfterOpening) {
 
 TEST_F(WholeDiskFailures, UnknownPresetFormatLeavesEarlierVolumesFormattedButUnmounted) {
   TwoVolumes();
-  engine.volumePresets_[1].Format = 2;
+  VolumePreset unknown = engine.GetVolumePreset(1);
+  unknown.Format = 2;
+  engine.PresetVolume(1, unknown);
   EXPECT_FALSE(engine.CreateDiskImage(0, false, 0, 3, nullptr, false));
   EXPECT_EQ(engine.GetError(), uint32_t{ERROR_BAD_FORMAT});
   EXPECT_TRUE(engine.IsOpen());
@@ -257,16 +259,16 @@ TEST_F(WholeDiskFailures, CloseKeepsGeometryPresetsAndUsableSize) {
   ASSERT_TRUE(engine.SetDiskGeometry(16, 63, 512));
   engine.PresetPartitionSize(0, 4 * kCylinderBytes);
   ASSERT_TRUE(engine.CreateDiskImage(0, false, 0, 3, nullptr, false));
-  const uint64_t usable = engine.usableSize_;
+  const uint64_t usable = engine.UsableSize();
   ASSERT_TRUE(engine.CloseDiskImage());
   qvtest::DiskFacts facts;
   EXPECT_FALSE(qvtest::GetFacts(engine, facts));
   EXPECT_EQ(engine.GetError(), uint32_t{ERROR_NOT_READY});
   EXPECT_EQ(engine.Partitions().Count(), 0u);
   EXPECT_EQ(qvtest::MountedVolumes(engine), 0u);
-  EXPECT_EQ(engine.heads_, 16u);
-  EXPECT_EQ(engine.usableSize_, usable);
-  EXPECT_EQ(engine.partitionSizePresets_[0], int64_t{4 * kCylinderBytes});
+  EXPECT_EQ(engine.Heads(), 16u);
+  EXPECT_EQ(engine.UsableSize(), usable);
+  EXPECT_EQ(engine.PartitionSizePreset(0), int64_t{4 * kCylinderBytes});
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Opening, creating, restoring, saving, copying, flushing and closing whole disks and image files.
+#include <memory>
 #include <new>
 
 #include "engine/disk_image_engine.h"
@@ -63,7 +64,8 @@ bool DiskImageEngine::CopyDiskImage(int32_t diskNum, bool imageService) {
   if (!IsOpen()) return Fail(ERROR_NOT_READY);
   if (diskNum < 0 || diskNum == diskNum_) return Fail(ERROR_INVALID_PARAMETER);
   if (!FlushAll()) return false;
-  auto* target = new (std::nothrow) DiskImageEngine();
+  // Closes the target and gives its volumes back when it goes.
+  const std::unique_ptr<DiskImageEngine> target(new (std::nothrow) DiskImageEngine());
   if (target == nullptr) return Fail(ERROR_NOT_ENOUGH_MEMORY);
   bool copied = target->SetGeometry(heads_, sectorsPerTrack_, bytesPerSector_) &&
                 target->OpenDevice(diskNum, imageService, 0, true, false);
@@ -72,8 +74,6 @@ bool DiskImageEngine::CopyDiskImage(int32_t diskNum, bool imageService) {
   } else {
     copied = CopyTo(*target);
   }
-  // Closes the target and gives its volumes back.
-  delete target;
   return copied;
 }
 

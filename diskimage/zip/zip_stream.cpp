@@ -86,7 +86,7 @@ bool SetSystemError(TransferState& t) {
 
 bool EncodeZipStream(TransferState& t, HANDLE file, uint32_t compression) {
   if (t.error != 0) return false;
-  const uint64_t usable = t.engine->usableSize_;
+  const uint64_t usable = t.engine->UsableSize();
   if (usable > 0xFFFFFFFFu) return SetErrorOnce(t, ERROR_BAD_LENGTH);
   const ZipShape shape = ZipShapeForLevel(compression);
   ZipWorkspace work;
@@ -119,7 +119,7 @@ bool DecodeZipStream(TransferState& t, HANDLE file) {
   DWORD read = 0;
   if (!ReadFile(file, bytes, kZipHeaderSize, &read, nullptr)) return SetSystemError(t);
   ZipShape shape;
-  const uint64_t usable = t.engine->usableSize_;
+  const uint64_t usable = t.engine->UsableSize();
   if (const uint32_t error = CheckZipHeader(bytes, read, usable, shape)) {
     return SetErrorOnce(t, error);
   }

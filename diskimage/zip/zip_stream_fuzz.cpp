@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!disk.Ok()) std::abort();
   std::vector<uint8_t> stream(data, data + size);
   if (stream.size() >= kZipHeaderSize) {
-    const uint64_t usable = disk.Engine().usableSize_;
+    const uint64_t usable = disk.Engine().UsableSize();
     for (int i = 0; i < 4; ++i) stream[4 + i] = static_cast<uint8_t>(usable >> (8 * i));
   }
   file.SetContents(stream);

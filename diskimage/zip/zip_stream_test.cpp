@@ -77,7 +77,7 @@ uint32_t Save(Card& card, qvtest::HostTempFile& file, uint32_t compression) {
   TransferState t;
   HANDLE handle = file.OpenForWriting();
   EXPECT_TRUE(BeginTransfer(t, card.engine(), handle, TransferDirection::DiskToFile));
-  card.engine().ReportProgress(card.engine().usableSize_, ProgressNewPhase);
+  card.engine().ReportProgress(card.engine().UsableSize(), ProgressNewPhase);
   card.progress.positions.clear();
   EncodeZipStream(t, handle, compression);
   FlushFileSide(t);
@@ -90,7 +90,7 @@ uint32_t Restore(Card& card, qvtest::HostTempFile& file) {
   TransferState t;
   HANDLE handle = file.OpenForReading();
   EXPECT_TRUE(BeginTransfer(t, card.engine(), handle, TransferDirection::FileToDisk));
-  card.engine().ReportProgress(card.engine().usableSize_, ProgressNewPhase);
+  card.engine().ReportProgress(card.engine().UsableSize(), ProgressNewPhase);
   card.progress.positions.clear();
   DecodeZipStream(t, handle);
   FlushDiskSide(t);
@@ -218,7 +218,7 @@ TEST(ZipStream, CancelStopsBothWays) {
 TEST(ZipStream, DisksOf4GiBAreRefused) {
   Card big(4ull << 30);
   ASSERT_TRUE(big.disk.Ok()) << big.disk.Error();
-  ASSERT_EQ(big.engine().usableSize_, 4ull << 30);
+  ASSERT_EQ(big.engine().UsableSize(), 4ull << 30);
   qvtest::HostTempFile file;
   EXPECT_EQ(Save(big, file, 3), 24u);
   EXPECT_TRUE(file.Contents().empty());
@@ -240,7 +240,7 @@ TEST(ZipStream, FailedDiskReadStopsAtItsBlock) {
   Card source(kCardSize);
   ASSERT_TRUE(qvtest::WriteDisk(source.engine(), Pattern(kCardSize, 6)));
   // The engine counts 2 MiB more than the file holds: the block read at the file's end is short.
-  source.engine().usableSize_ = kCardSize + (2 << 20);
+  ASSERT_TRUE(source.engine().SetUsableSize(kCardSize + (2 << 20)));
   qvtest::HostTempFile file;
   EXPECT_EQ(Save(source, file, 2), 31u);
   // Every block before it was read and reported, none after it.

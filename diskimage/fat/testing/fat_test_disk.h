@@ -126,7 +126,7 @@ class FatTestDisk {
     if (!disk_.Ok()) return;
     DiskImageEngine& engine = disk_.Engine();
     const uint32_t bps = options.bytesPerSector;
-    const uint64_t sectors = engine.usableSize_ / bps;
+    const uint64_t sectors = engine.UsableSize() / bps;
     std::vector<uint8_t> mbr(bps, 0);
     uint8_t* entry = mbr.data() + 446;
     entry[4] = static_cast<uint8_t>(options.partitionType);

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/disk_image_engine.h"
@@ -55,16 +57,15 @@ class FormattedCard {
       return;
     }
     for (uint32_t i = 0; i < engine.Partitions().Count() && i < volumes.size(); ++i) {
-      const VolumePreset& preset = engine.volumePresets_[i];
+      const VolumePreset& preset = engine.GetVolumePreset(i);
       if (preset.Format != FormatFat) continue;
-      Volume* volume = engine.CreateVolume(FormatFat, preset);
+      std::unique_ptr<Volume> volume = engine.CreateVolume(FormatFat, preset);
       if (volume == nullptr || !volume->Mount(i) ||
           !volume->Format(preset.Label, preset.VolumePartition, false)) {
         error_ = "volume " + std::to_string(i) + " failed with " + std::to_string(engine.GetError());
-        DiskImageEngine::DestroyVolume(volume);
         return;
       }
-      engine.volumes_[i] = volume;
+      engine.AdoptVolume(i, std::move(volume));
     }
     ok_ = true;
   }
@@ -75,7 +76,8 @@ class FormattedCard {
   const std::string& Path() const { return disk_.Path(); }
 
   bool Flush() {
-    for (Volume* volume : disk_.Engine().volumes_) {
+    for (uint32_t i = 0; i < kMaxPartitions; ++i) {
+      Volume* volume = disk_.Engine().MountedVolume(i);
       if (volume != nullptr && !volume->Flush()) return false;
     }
     return true;

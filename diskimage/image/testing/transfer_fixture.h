@@ -92,7 +92,7 @@ inline bool WriteDisk(DiskImageEngine& engine, const std::vector<uint8_t>& bytes
 }
 
 inline std::vector<uint8_t> ReadDisk(DiskImageEngine& engine) {
-  std::vector<uint8_t> bytes(engine.usableSize_);
+  std::vector<uint8_t> bytes(engine.UsableSize());
   uint32_t length = static_cast<uint32_t>(bytes.size());
   if (!engine.ReadRaw(bytes.data(), length, 0)) bytes.clear();
   bytes.resize(length);

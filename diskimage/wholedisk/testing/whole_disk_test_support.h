@@ -99,7 +99,7 @@ inline bool GetFacts(DiskImageEngine& engine, DiskFacts& facts) {
 
 inline size_t MountedVolumes(const DiskImageEngine& engine) {
   size_t count = 0;
-  for (Volume* volume : engine.volumes_) count += volume != nullptr ? 1 : 0;
+  for (uint32_t i = 0; i < kMaxPartitions; ++i) count += engine.MountedVolume(i) != nullptr ? 1 : 0;
   return count;
 }
 
