@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <system_error>
+#include <exception>
 
 uint32_t ZipMatchPipeline::DefaultWorkers() {
   // The reader and the coder take a core each when the machine has them.
@@ -43,19 +43,20 @@ bool ZipMatchPipeline::Start(ZipBlockSource& source) {
     if (!slot.results) return false;
     for (uint32_t w = 0; w < workers_; ++w) slot.resultRows[w] = slot.results.get() + w * resultStride_;
   }
-  for (uint32_t w = 0; w < workers_; ++w) {
-    auto worker = std::make_unique<Worker>();
-    if (!worker->work.AllocateForEncoder(shape_)) return false;
-    worker->work.Tree().Reset();
-    std::memset(worker->work.Window(), kZipBlank, shape_.window - shape_.longest);
-    workerState_.push_back(std::move(worker));
-  }
   try {
+    for (uint32_t w = 0; w < workers_; ++w) {
+      auto worker = std::make_unique<Worker>();
+      if (!worker->work.AllocateForEncoder(shape_)) return false;
+      worker->work.Tree().Reset();
+      std::memset(worker->work.Window(), kZipBlank, shape_.window - shape_.longest);
+      workerState_.push_back(std::move(worker));
+    }
     reader_ = std::thread(&ZipMatchPipeline::ReadLoop, this);
     for (uint32_t w = 0; w < workers_; ++w) {
       workerState_[w]->thread = std::thread(&ZipMatchPipeline::WorkLoop, this, w);
     }
-  } catch (const std::system_error&) {
+  } catch (const std::exception&) {
+    // Out of memory or of threads: what has started stops again.
     Stop();
     return false;
   }

@@ -46,9 +46,6 @@ struct ZipMatchedBlock {
     return position >= dataStart ? data[position - dataStart]
                                  : previous[position - dataStart + blockBytes];
   }
-  uint32_t MatchAt(uint32_t position) const {
-    return results[owner[ByteAt(position)]][position - first];
-  }
 };
 
 class ZipMatchPipeline {
