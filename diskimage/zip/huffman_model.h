@@ -133,11 +133,12 @@ template <class Reader>
 uint32_t HuffmanModel::DecodeSymbol(Reader& reader) {
   // The walk ends at the leaf's position, where the update starts unless the model is rebuilt.
   uint32_t position = root_;
-  uint32_t k = son_[root_];
-  while (k < nodes_) {
-    position = k + reader.Bit();
-    k = son_[position];
+  if constexpr (requires(const uint16_t* links) { reader.WalkToLeaf(links, root_, nodes_); }) {
+    position = reader.WalkToLeaf(son_, root_, nodes_);
+  } else {
+    for (uint32_t k = son_[root_]; k < nodes_; k = son_[position]) position = k + reader.Bit();
   }
+  const uint32_t k = son_[position];
   if (freq_[root_] == 0x8000) {
     RebuildModel();
     position = prnt_[k];

@@ -26,6 +26,28 @@ class ZipBitStream {
     return bit;
   }
 
+  // Follows the links one bit a step from root's to the first at or above limit (a leaf) and
+  // returns the position of that link. Out of line with its bits in locals: inside the decoder
+  // loop they went through memory at every step.
+  [[gnu::noinline]] uint32_t WalkToLeaf(const uint16_t* links, uint32_t root, uint32_t limit) {
+    uint64_t hold = hold_;
+    uint32_t count = count_;
+    uint32_t position = root;
+    for (uint32_t k = links[root]; k < limit; k = links[position]) {
+      if (count == 0) {
+        Refill();
+        hold = hold_;
+        count = count_;
+      }
+      position = k + static_cast<uint32_t>(hold >> 63);
+      hold <<= 1;
+      --count;
+    }
+    hold_ = hold;
+    count_ = count;
+    return position;
+  }
+
   // count (1 to 32) bits, highest first.
   uint32_t Bits(uint32_t count) {
     uint64_t value = 0;
