@@ -187,22 +187,12 @@ awk -v x="$(stat -c %s "$work/exe.xprs")" -v y="$yardstick" \
 
 # ---- The installer's exit: from the close request to the end of the process, saving its inputs ----
 # A copy of the program folder (the program saves its inputs into Settings.ini there) on an emulated
-# machine of its own with a system disk and a FAT16 card, as scripts/try.sh makes it. The program
+# machine of its own, the one scripts/try.sh uses. The program
 # closes its main window by itself once it is up and prints when it asked (QVINSTALLER_CLOSE_AFTER_START).
-mkdir -p "$work/installer/machine/disks" "$work/installer/runtime"
+mkdir -p "$work/installer/runtime"
 chmod 700 "$work/installer/runtime"
-describe_disk() {  # file, media, bus, removable, vendor, product, serial, heads, sectors per track
-  printf 'media=%s\nbus=%s\nremovable=%s\nvendor=%s\nproduct=%s\nrevision=1.0\nserial=%s\nheads=%s\nsectors_per_track=%s\n' \
-    "${@:2}" >"$1"
-}
-truncate -s 1G "$work/installer/machine/disks/disk0.img"
-echo 'start=2048, type=83' | sfdisk -q "$work/installer/machine/disks/disk0.img"
-describe_disk "$work/installer/machine/disks/disk0.txt" 12 11 0 QvEmu "System Disk" SYS0001 255 63
-truncate -s 128M "$work/installer/machine/disks/disk1.img"
-echo 'start=32, type=06, bootable' | sfdisk -q "$work/installer/machine/disks/disk1.img"
-mkfs.fat -F 16 -n EMULATED --offset 32 "$work/installer/machine/disks/disk1.img" >/dev/null
-describe_disk "$work/installer/machine/disks/disk1.txt" 11 7 1 SanDisk "SanDisk SDCFB-128" CF0001 8 32
-printf 'system_disk=0\n' >"$work/installer/machine/machine.txt"
+. scripts/emulated_machine.sh
+make_emulated_machine "$work/installer/machine"
 cp -r "$installer_build/bin" "$work/installer/program"
 # Microseconds from the close request to the end of the process (the end taken with bash's own
 # clock: starting date would add milliseconds); a start-up that does not reach its main window
