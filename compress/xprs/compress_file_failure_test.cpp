@@ -36,6 +36,16 @@ class CompressFileFailure : public ::testing::Test {
     return {result, ::testing::internal::GetCapturedStdout()};
   }
   bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+  // Compresses in a child process whose files cannot grow past limit bytes; the limit applies to
+  // files only, not to the pipe that collects what is printed.
+  qvtest::ChildOutcome CompressWithFileSizeLimit(rlim_t limit) {
+    return qvtest::RunInChild([&] {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit fileSize{limit, limit};
+      setrlimit(RLIMIT_FSIZE, &fileSize);
+      return CeCompressEncodeFile(source_.c_str(), destination_.c_str());
+    });
+  }
 
   qvc_test::TempFolder folder_;
   std::string source_ = folder_.Path("NK.BIN");
@@ -197,13 +207,7 @@ TEST_F(CompressFileFailure, WriteFailuresAtEachStep) {
       {116, "", 0},
   };
   for (const auto& c : cases) {
-    // The size limit applies to files only, not to the pipe that collects what is printed.
-    auto outcome = qvtest::RunInChild([&] {
-      signal(SIGXFSZ, SIG_IGN);
-      rlimit limit{c.limit, c.limit};
-      setrlimit(RLIMIT_FSIZE, &limit);
-      return CeCompressEncodeFile(source_.c_str(), destination_.c_str());
-    });
+    auto outcome = CompressWithFileSizeLimit(c.limit);
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exitCode, c.result) << c.limit;
     EXPECT_EQ(outcome.printed, c.printed) << c.limit;
@@ -239,12 +243,7 @@ TEST_F(CompressFileFailure, WriteFailureAfterManyBlocksKeepsWhatCameBefore) {
       {rlim_t(headers[20] + 6), kFwriteFailed},  // the last block's extra word
   };
   for (const auto& c : cases) {
-    auto outcome = qvtest::RunInChild([&] {
-      signal(SIGXFSZ, SIG_IGN);
-      rlimit limit{c.limit, c.limit};
-      setrlimit(RLIMIT_FSIZE, &limit);
-      return CeCompressEncodeFile(source_.c_str(), destination_.c_str());
-    });
+    auto outcome = CompressWithFileSizeLimit(c.limit);
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exitCode, 4) << c.limit;
     EXPECT_EQ(outcome.printed, c.printed) << c.limit;
