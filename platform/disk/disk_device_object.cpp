@@ -15,6 +15,7 @@
 #include "disk_ioctl_answers.h"
 #include "qv/fileapi.h"
 #include "qv/winerror.h"
+#include "qv/owned.h"
 
 namespace qvp {
 
@@ -76,14 +77,13 @@ int OpenForWriting(const DiskEntry& disk) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return -1;
   }
-  const int fd = OpenDeviceFile(disk.path, true, false);
-  if (fd < 0) return -1;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
+  OwnedFd fd(OpenDeviceFile(disk.path, true, false));
+  if (!fd) return -1;
+  if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return -1;
   }
-  return fd;
+  return fd.Release();
 }
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "qv/winerror.h"
+#include "qv/owned.h"
 
 namespace qvp {
 
@@ -46,12 +47,11 @@ void RecordMachineEvent(const std::string& line) {
   const std::string folder = EmulatedMachineFolder();
   if (folder.empty()) return;
   const std::string path = folder + "/events.log";
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
+  const OwnedFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  if (!fd) return;
   const std::string text = line + "\n";
   // One write per line keeps lines whole when processes share the log.
-  [[maybe_unused]] const ssize_t written = write(fd, text.data(), text.size());
-  close(fd);
+  [[maybe_unused]] const ssize_t written = write(fd.Get(), text.data(), text.size());
 }
 
 uint64_t CylindersForSize(uint64_t size, uint32_t heads, uint32_t sectorsPerTrack,

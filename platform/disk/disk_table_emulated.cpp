@@ -10,6 +10,7 @@
 
 #include "disk_settings_file.h"
 #include "disk_table.h"
+#include "qv/owned.h"
 
 namespace qvp {
 
@@ -33,10 +34,9 @@ bool ParseDiskNumber(const std::string& fileName, unsigned& number) {
 uint64_t ImageSize(const std::string& path, const struct stat& st) {
   if (!S_ISBLK(st.st_mode)) return static_cast<uint64_t>(st.st_size);
   uint64_t size = 0;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  if (ioctl(fd, BLKGETSIZE64, &size) != 0) size = 0;
-  close(fd);
+  const OwnedFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return 0;
+  if (ioctl(fd.Get(), BLKGETSIZE64, &size) != 0) size = 0;
   return size;
 }
 

@@ -10,20 +10,20 @@
 #include "disk/disk_partition_table.h"
 #include "disk/disk_settings_file.h"
 #include "qv/winerror.h"
+#include "qv/owned.h"
 
 namespace qvp {
 
 namespace {
 
 std::vector<DiskPartition> PartitionsOf(const DiskEntry& disk) {
-  const int fd = open(disk.path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  const auto read = [fd](uint64_t offset, void* buffer, size_t length) {
-    return pread(fd, buffer, length, static_cast<off_t>(offset)) == static_cast<ssize_t>(length);
+  const OwnedFd fd(open(disk.path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return {};
+  const auto read = [&fd](uint64_t offset, void* buffer, size_t length) {
+    return pread(fd.Get(), buffer, length, static_cast<off_t>(offset)) ==
+           static_cast<ssize_t>(length);
   };
-  std::vector<DiskPartition> partitions = ReadDiskPartitions(read, disk.bytesPerSector);
-  close(fd);
-  return partitions;
+  return ReadDiskPartitions(read, disk.bytesPerSector);
 }
 
 // "/dev/sdb1", "/dev/nvme0n1p1"; "" when the kernel made no device for the partition.

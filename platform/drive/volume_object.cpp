@@ -11,6 +11,7 @@
 #include "disk/disk_ioctl_answers.h"
 #include "qv/fileapi.h"
 #include "qv/winerror.h"
+#include "qv/owned.h"
 
 namespace qvp {
 
@@ -78,13 +79,10 @@ bool VolumeObject::Lock() {
     const std::string folder = EmulatedMachineFolder() + "/locks";
     mkdir(folder.c_str(), 0755);
     const std::string path = folder + "/" + drive_.letter + ".lock";
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return (SetLastErrorFromErrno(), false);
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      close(fd);
-      return Fail(ERROR_SHARING_VIOLATION);
-    }
-    lockFd_ = fd;
+    OwnedFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd) return (SetLastErrorFromErrno(), false);
+    if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return Fail(ERROR_SHARING_VIOLATION);
+    lockFd_ = fd.Release();
   } else {
     if (drive_.partitionDevice.empty()) return Fail(ERROR_SHARING_VIOLATION);
     lockFd_ = OpenDeviceFile(drive_.partitionDevice, false, true);

@@ -8,6 +8,7 @@
 #include "host_file_facts.h"
 #include "paths/host_path_mapping.h"
 #include "share_modes.h"
+#include "qv/owned.h"
 
 namespace qvp {
 
@@ -247,20 +248,17 @@ HANDLE OpenHostFile(const std::string& hostPath, DWORD access, DWORD shareMode, 
     SetLastError(ErrorOfFailedOpen(errno, path));
     return INVALID_HANDLE_VALUE;
   }
+  OwnedFd owned(fd);
   bool deleteOnClose = (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0;
   if (accessFlags != O_PATH) {
     const ShareAccess share{canRead, canWrite, (access & (DELETE | GENERIC_ALL)) != 0 || deleteOnClose};
-    if (!AdmitHandle(fd, share, shareMode)) {
-      close(fd);
-      return INVALID_HANDLE_VALUE;
-    }
+    if (!AdmitHandle(fd, share, shareMode)) return INVALID_HANDLE_VALUE;
   }
   struct stat opened;
   // (A handle without write rights empties the file through its name, as O_TRUNC would have.)
   if ((existed || !creates) && truncates && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
       ftruncate(fd, 0) != 0 && truncate(DescriptorPath(fd).c_str(), 0) != 0) {
     SetLastErrorFromErrno();
-    close(fd);
     return INVALID_HANDLE_VALUE;
   }
   if (!existed && creates) {
@@ -268,7 +266,7 @@ HANDLE OpenHostFile(const std::string& hostPath, DWORD access, DWORD shareMode, 
     if (extra != 0) StoreHostFileAttributes(DescriptorPath(fd), extra | FILE_ATTRIBUTE_ARCHIVE |
                                                                   (flagsAndAttributes & FILE_ATTRIBUTE_READONLY));
   }
-  HANDLE handle = RegisterHandle(std::make_shared<HostFile>(fd, path, canRead, canWrite, deleteOnClose));
+  HANDLE handle = RegisterHandle(std::make_shared<HostFile>(owned.Release(), path, canRead, canWrite, deleteOnClose));
   SetLastError(existed ? ERROR_ALREADY_EXISTS : NO_ERROR);
   return handle;
 }

@@ -8,6 +8,7 @@
 
 #include "qv/fileapi.h"
 #include "qv/winerror.h"
+#include "qv/owned.h"
 
 namespace qvp {
 namespace {
@@ -74,10 +75,9 @@ bool AdmitHandle(int fd, const ShareAccess& access, DWORD shareMode) {
 bool AdmitRemoval(const std::string& linuxPath) {
   struct stat st;
   if (lstat(linuxPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
-  const int fd = open(linuxPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return true;  // not readable here: nothing to look at
-  const bool refused = SlotHeldElsewhere(fd, kDeniesRemove);
-  close(fd);
+  const OwnedFd fd(open(linuxPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return true;  // not readable here: nothing to look at
+  const bool refused = SlotHeldElsewhere(fd.Get(), kDeniesRemove);
   if (refused) SetLastError(ERROR_SHARING_VIOLATION);
   return !refused;
 }

@@ -13,6 +13,7 @@
 #include "qv/fileapi.h"
 #include "qv/timeapi.h"
 #include "qv/winerror.h"
+#include "qv/owned.h"
 
 namespace {
 
@@ -74,9 +75,7 @@ QVAPI UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique, LPSTR t
     std::string path;
     if (!qvp::HostPathToLinux(name, path)) return 0;
     // O_EXCL: the file is ours or the number is taken, never both.
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      close(fd);
+    if (qvp::OwnedFd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666))) {
       memcpy(tempFileName, name.c_str(), name.size() + 1);
       return number;
     }
