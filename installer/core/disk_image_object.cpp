@@ -359,11 +359,6 @@ int32_t clsDiskImage::GetDiskDeviceInfo(int32_t& BusType, int32_t& Reserved, QSt
 }
 
 clsDiskImage& DiskImageObjectHolder::Get() {
-  if (!object_) object_ = new clsDiskImage(clsDiskImage::Create());
+  if (!object_) object_ = std::make_unique<clsDiskImage>(clsDiskImage::Create());
   return *object_;
-}
-
-void DiskImageObjectHolder::Release() {
-  delete object_;
-  object_ = nullptr;
 }

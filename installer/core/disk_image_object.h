@@ -5,6 +5,7 @@
 #pragma once
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "qv/oleauto.h"
@@ -88,11 +89,10 @@ class DiskImageObjectHolder {
   clsDiskImage& Get();
   bool Exists() const { return object_ != nullptr; }
   // Drops the object (tests that change the machine between cases).
-  void Release();
-  ~DiskImageObjectHolder() { Release(); }
+  void Release() { object_.reset(); }
 
  private:
-  clsDiskImage* object_ = nullptr;
+  std::unique_ptr<clsDiskImage> object_;
 };
 
 extern DiskImageObjectHolder DiskImageObject;
