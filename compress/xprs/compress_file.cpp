@@ -56,11 +56,16 @@ class BlockPipeline {
     for (CECOMPRESS_ENCODER e : encoders_) CeCompressEncodeClose(e, nullptr, HeapFree);
   }
 
-  // False when not even one encoder can be had.
+  // False when not even one encoder and one slot can be had.
   bool Create() {
     CECOMPRESS_ENCODER first = CeCompressEncodeCreate(kXprsBlockSize, nullptr, HeapAllocate, 9);
     if (!first) return false;
     encoders_.push_back(first);
+    try {
+      slots_.emplace_back();
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
     return true;
   }
 
@@ -77,11 +82,10 @@ class BlockPipeline {
     }
     try {
       // Two slots per thread: one being compressed, one read ahead or waiting to be written.
-      size_t slots = 2 * encoders_.size();
-      for (size_t s = 0; s < slots; ++s) slots_.emplace_back();
+      while (slots_.size() < 2 * encoders_.size()) slots_.emplace_back();
     } catch (const std::bad_alloc&) {
+      // Fewer slots only mean less reading ahead.
     }
-    if (slots_.empty()) slots_.emplace_back();
     for (size_t w = 1; w < encoders_.size(); ++w) {
       try {
         CECOMPRESS_ENCODER encoder = encoders_[w];
