@@ -26,6 +26,13 @@ bool ReportDiskOffset(TransferState& t) {
   return true;
 }
 
+bool WriteFileBlock(TransferState& t, const uint8_t* bytes, uint32_t count) {
+  DWORD written = 0;
+  if (!WriteFile(t.file, bytes, count, &written, nullptr)) return FailWithSystemError(t);
+  if (written < count) return Fail(t, ERROR_GEN_FAILURE);
+  return true;
+}
+
 }  // namespace
 
 bool BeginTransfer(TransferState& t, DiskImageEngine& engine, HANDLE file,
@@ -72,11 +79,7 @@ bool FileWriteByteDrain(TransferState& t, uint8_t byte) {
     t.fileBuffer[t.filePosition++] = byte;
   }
   if (t.filePosition >= t.fileBufferSize) {
-    DWORD written = 0;
-    if (!WriteFile(t.file, t.fileBuffer, t.filePosition, &written, nullptr)) {
-      return FailWithSystemError(t);
-    }
-    if (written < t.filePosition) return Fail(t, ERROR_GEN_FAILURE);
+    if (!WriteFileBlock(t, t.fileBuffer, t.filePosition)) return false;
     t.filePosition = 0;
   }
   return true;
@@ -139,6 +142,57 @@ bool DiskWriteBytes(TransferState& t, const uint8_t* bytes, uint32_t count) {
     --count;
   }
   return true;
+}
+
+bool FileWriteBytes(TransferState& t, const uint8_t* bytes, uint32_t count) {
+  while (count > 0) {
+    if (t.error != 0) return false;
+    if (t.flush == 0 && t.filePosition == 0 && count >= t.fileBufferSize) {
+      // A whole block goes out from where it lies, in the write the full buffer would make.
+      if (!WriteFileBlock(t, bytes, t.fileBufferSize)) return false;
+      bytes += t.fileBufferSize;
+      count -= t.fileBufferSize;
+      continue;
+    }
+    if (t.flush == 0 && t.filePosition + 1 < t.fileBufferSize) {
+      const uint32_t room = t.fileBufferSize - t.filePosition - 1;
+      const uint32_t take = count < room ? count : room;
+      std::memcpy(t.fileBuffer + t.filePosition, bytes, take);
+      t.filePosition += take;
+      bytes += take;
+      count -= take;
+      if (count == 0) break;
+    }
+    if (!FileWriteByte(t, *bytes)) return false;
+    ++bytes;
+    --count;
+  }
+  return true;
+}
+
+bool DiskBlockSource::Read(uint8_t* buffer, uint32_t count) {
+  uint32_t length = count;
+  if (!t_.engine->ReadRaw(buffer, length, offset_)) {
+    failure_ = t_.engine->GetError();
+    return false;
+  }
+  if (length < count) {
+    failure_ = ERROR_GEN_FAILURE;
+    return false;
+  }
+  offset_ += count;
+  return true;
+}
+
+bool DiskBlockSource::Accept(uint32_t count) {
+  if (t_.error != 0) return false;
+  t_.diskOffset += count;
+  t_.remaining -= count;
+  return ReportDiskOffset(t_);
+}
+
+void DiskBlockSource::Failed() {
+  if (t_.error == 0) Fail(t_, failure_);
 }
 
 bool FlushDiskSide(TransferState& t) {

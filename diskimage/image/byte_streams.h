@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/heap_buffer.h"
+#include "image/block_read_ahead.h"
 #include "qv/wintypes.h"
 
 class DiskImageEngine;
@@ -79,8 +80,25 @@ inline bool DiskWriteByte(TransferState& t, uint8_t byte) {
   return DiskWriteByteDrain(t, byte);
 }
 
-// The same as count calls of DiskWriteByte, stopping at the first failure.
+// The same as count calls of DiskWriteByte (or FileWriteByte), stopping at the first failure.
 bool DiskWriteBytes(TransferState& t, const uint8_t* bytes, uint32_t count);
+bool FileWriteBytes(TransferState& t, const uint8_t* bytes, uint32_t count);
+
+// The transfer's disk read from its disk offset in blocks, for a BlockReadAhead: a block counts as
+// read (disk offset, remaining bytes, progress and its cancel, the error of a failed read) only
+// when the user accepts it, as when the byte stream reads it then.
+class DiskBlockSource final : public BlockSource {
+ public:
+  explicit DiskBlockSource(TransferState& t) : t_(t), offset_(t.diskOffset) {}
+  bool Read(uint8_t* buffer, uint32_t count) override;
+  bool Accept(uint32_t count) override;
+  void Failed() override;
+
+ private:
+  TransferState& t_;
+  uint64_t offset_;    // of the next read, on the reader's side
+  uint32_t failure_ = 0;
+};
 
 // Sets the flush flag and writes out what the disk side (or the file side) still holds.
 bool FlushDiskSide(TransferState& t);

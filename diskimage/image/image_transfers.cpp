@@ -1,8 +1,7 @@
 // The whole-disk transfers between an image file and the disk, raw or through the "ziP" codec.
-// The raw loops move whole runs of buffered bytes at once; the stream operations still decide
-// when a block is read or written, so the device sees the same calls as byte by byte.
-#include <cstring>
-
+// The raw loops move whole runs of bytes at once, and the raw save reads the disk ahead on a
+// thread of its own; the stream operations still decide when a block is written, so the target
+// sees the same writes as byte by byte.
 #include "engine/disk_image_engine.h"
 #include "qv/fileapi.h"
 #include "image/byte_streams.h"
@@ -11,25 +10,8 @@
 
 namespace {
 
-// The same as count calls of FileWriteByte, stopping at the first failure.
-bool FileWriteBytes(TransferState& t, const uint8_t* bytes, uint32_t count) {
-  while (count > 0) {
-    if (t.error != 0) return false;
-    if (t.flush == 0 && t.filePosition + 1 < t.fileBufferSize) {
-      const uint32_t room = t.fileBufferSize - t.filePosition - 1;
-      const uint32_t take = count < room ? count : room;
-      std::memcpy(t.fileBuffer + t.filePosition, bytes, take);
-      t.filePosition += take;
-      bytes += take;
-      count -= take;
-      if (count == 0) break;
-    }
-    if (!FileWriteByte(t, *bytes)) return false;
-    ++bytes;
-    --count;
-  }
-  return true;
-}
+// The block being written and two read ahead.
+constexpr uint32_t kRawSaveDiskBuffers = 3;
 
 uint32_t RunLength(uint32_t held, uint64_t left) {
   return left < held ? static_cast<uint32_t>(left) : held;
@@ -78,21 +60,27 @@ void RawFileToDisk(TransferState& t, uint64_t size) {
   }
 }
 
+// The disk is read a block or two ahead on a thread of its own while the file is written; each
+// block still counts as read when the writing gets to it, so the file, the progress and the errors
+// are those of reading it then.
 void RawDiskToFile(TransferState& t, uint64_t size) {
-  for (uint64_t left = size; left > 0 && t.error == 0;) {
-    const uint32_t held = t.diskValid - t.diskPosition;
-    if (held == 0) {
-      uint8_t byte;
-      if (!DiskReadByte(t, byte) || !FileWriteByte(t, byte)) return;
-      --left;
-      continue;
-    }
-    const uint32_t run = RunLength(held, left);
-    const uint8_t* from = t.diskBuffer + t.diskPosition;
-    t.diskPosition += run;
-    left -= run;
-    if (!FileWriteBytes(t, from, run)) return;
+  if (t.error != 0 || size == 0) return;
+  BlockReadAhead ahead(size, t.diskChunkSize, kRawSaveDiskBuffers);
+  DiskBlockSource source(t);
+  if (!ahead.Start(source)) {
+    t.error = ERROR_NOT_ENOUGH_MEMORY;
+    return;
   }
+  for (uint64_t block = 0; block < ahead.BlockCount(); ++block) {
+    if (ahead.Wait(block) != BlockReadAhead::Outcome::Read) {
+      source.Failed();
+      break;
+    }
+    const uint32_t length = ahead.Length(block);
+    if (!source.Accept(length) || !FileWriteBytes(t, ahead.Data(block), length)) break;
+    ahead.Release(block + 1);
+  }
+  ahead.Stop();
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ class FakeDiskDevice : public DiskDevice {
 
   bool Read(void* buffer, uint32_t& count, uint64_t offset) override {
     ++reads;
-    if (readError != 0) return Fail(readError);
+    if (readError != 0 && (readErrorAt == 0 || offset + count > readErrorAt)) return Fail(readError);
     count = Clip(count, offset, shortReadAt);
     if (count != 0) std::memcpy(buffer, bytes.data() + offset, count);
     return true;
@@ -44,8 +44,9 @@ class FakeDiskDevice : public DiskDevice {
   }
 
   std::vector<uint8_t> bytes;
-  uint32_t readError = 0;   // nonzero: every read fails with it
-  uint32_t writeError = 0;  // nonzero: every write fails with it
+  uint32_t readError = 0;    // nonzero: every read fails with it,
+  uint64_t readErrorAt = 0;  // or, when nonzero, every read that ends beyond this byte offset
+  uint32_t writeError = 0;   // nonzero: every write fails with it
   uint32_t closeError = 0;
   uint64_t shortReadAt = UINT64_MAX;  // transfers stop at this byte offset
   uint64_t shortWriteAt = UINT64_MAX;

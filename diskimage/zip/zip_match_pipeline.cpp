@@ -33,7 +33,7 @@ uint32_t ZipMatchPipeline::FirstPosition(uint32_t block) const {
   return block == 0 ? 0 : block * blockBytes_ - shape_.longest + 1;
 }
 
-bool ZipMatchPipeline::Start(ZipBlockSource& source) {
+bool ZipMatchPipeline::Start(BlockSource& source) {
   source_ = &source;
   running_ = true;
   if (size_ == 0) return true;

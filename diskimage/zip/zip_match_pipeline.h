@@ -12,23 +12,12 @@
 #include <vector>
 
 #include "core/heap_buffer.h"
+#include "image/block_read_ahead.h"
 #include "zip/zip_format.h"
 #include "zip/zip_workspace.h"
 
 // The block length when the input sets none.
 constexpr uint32_t kZipBlockBytes = 524288;
-
-// The input of an encoding, in blocks of the pipeline's block size (the last one shorter).
-class ZipBlockSource {
- public:
-  virtual ~ZipBlockSource() = default;
-  // On the reading thread, once per block in order: fills count bytes. False stops the reading.
-  virtual bool Read(uint8_t* buffer, uint32_t count) = 0;
-  // On the coding thread, in order, before a block is used: false stops the encoding.
-  virtual bool Accept(uint32_t count) = 0;
-  // On the coding thread in place of Accept for the block whose Read failed.
-  virtual void Failed() = 0;
-};
 
 // One block's matches: for each position in [first, end) the longest match (length << 16 |
 // position, as MatchTree gives them), in the result array of the worker owning its first byte.
@@ -61,7 +50,7 @@ class ZipMatchPipeline {
   ZipMatchPipeline& operator=(const ZipMatchPipeline&) = delete;
 
   // Allocates and starts the threads; false when memory or threads are short.
-  bool Start(ZipBlockSource& source);
+  bool Start(BlockSource& source);
   // The next block in order, accepted by the source. False when the source failed or refused it
   // (Failed or Accept has then been called), and after the last block.
   bool Next(ZipMatchedBlock& block);
@@ -101,7 +90,7 @@ class ZipMatchPipeline {
   uint32_t blockBytes_;
   uint32_t workers_;
   uint32_t resultStride_;
-  ZipBlockSource* source_ = nullptr;
+  BlockSource* source_ = nullptr;
   Slot slots_[kSlots];
   std::vector<std::unique_ptr<Worker>> workerState_;
   uint8_t owner_[256] = {};

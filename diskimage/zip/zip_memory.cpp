@@ -53,7 +53,7 @@ struct MemorySink {
 };
 
 // The whole input is at hand: reading a block is a copy.
-class MemoryBlockSource final : public ZipBlockSource {
+class MemoryBlockSource final : public BlockSource {
  public:
   explicit MemoryBlockSource(const uint8_t* data) : next_(data) {}
   bool Read(uint8_t* buffer, uint32_t count) override {

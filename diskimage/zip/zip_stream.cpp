@@ -8,48 +8,6 @@
 
 namespace {
 
-// The disk read in the stream's blocks, each read one block ahead of its use by a reader thread;
-// each block still counts as read (progress, cancel, the error of a failed read) only when the
-// coder gets to it, as when it was read then.
-class DiskBlockSource final : public ZipBlockSource {
- public:
-  explicit DiskBlockSource(TransferState& t) : t_(t), offset_(t.diskOffset) {}
-
-  bool Read(uint8_t* buffer, uint32_t count) override {
-    uint32_t length = count;
-    if (!t_.engine->ReadRaw(buffer, length, offset_)) {
-      failure_ = t_.engine->GetError();
-      return false;
-    }
-    if (length < count) {
-      failure_ = ERROR_GEN_FAILURE;
-      return false;
-    }
-    offset_ += count;
-    return true;
-  }
-
-  bool Accept(uint32_t count) override {
-    if (t_.error != 0) return false;
-    t_.diskOffset += count;
-    t_.remaining -= count;
-    if (!t_.engine->ReportProgress(t_.diskOffset, ProgressReport)) {
-      t_.error = ERROR_CANCELLED;
-      return false;
-    }
-    return true;
-  }
-
-  void Failed() override {
-    if (t_.error == 0) t_.error = failure_ != 0 ? failure_ : ERROR_GEN_FAILURE;
-  }
-
- private:
-  TransferState& t_;
-  uint64_t offset_;    // of the next read, on the reader's side
-  uint32_t failure_ = 0;
-};
-
 struct FileByteSink {
   TransferState& t;
   bool Put(uint8_t byte) { return FileWriteByte(t, byte); }
