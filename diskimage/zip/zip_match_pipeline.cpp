@@ -18,7 +18,8 @@ ZipMatchPipeline::ZipMatchPipeline(const ZipShape& shape, uint32_t size, uint32_
       size_(size),
       blockBytes_(std::max(blockBytes, 2 * shape.longest)),
       workers_(std::clamp<uint32_t>(workers, 1, kMaxWorkers)),
-      resultStride_(blockBytes_ + shape.longest) {}
+      resultStride_(blockBytes_ + shape.longest),
+      input_(size, blockBytes_, kSlots) {}
 
 ZipMatchPipeline::~ZipMatchPipeline() { Stop(); }
 
@@ -38,7 +39,6 @@ bool ZipMatchPipeline::Start(BlockSource& source) {
   running_ = true;
   if (size_ == 0) return true;
   for (Slot& slot : slots_) {
-    if (!slot.data.Reserve(blockBytes_, false)) return false;
     slot.results.reset(new (std::nothrow) uint32_t[size_t{workers_} * resultStride_]);
     if (!slot.results) return false;
     for (uint32_t w = 0; w < workers_; ++w) slot.resultRows[w] = slot.results.get() + w * resultStride_;
@@ -51,7 +51,7 @@ bool ZipMatchPipeline::Start(BlockSource& source) {
       std::memset(worker->work.Window(), kZipBlank, shape_.window - shape_.longest);
       workerState_.push_back(std::move(worker));
     }
-    reader_ = std::thread(&ZipMatchPipeline::ReadLoop, this);
+    if (!input_.Start(source)) return false;
     for (uint32_t w = 0; w < workers_; ++w) {
       workerState_[w]->thread = std::thread(&ZipMatchPipeline::WorkLoop, this, w);
     }
@@ -69,33 +69,12 @@ void ZipMatchPipeline::Stop() {
     stop_ = true;
   }
   changed_.notify_all();
-  if (reader_.joinable()) reader_.join();
+  // Also wakes a worker waiting for the next block.
+  input_.Stop();
   for (auto& worker : workerState_) {
     if (worker->thread.joinable()) worker->thread.join();
   }
   running_ = false;
-}
-
-void ZipMatchPipeline::ReadLoop() {
-  for (uint32_t block = 0; block < BlockCount(); ++block) {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      // The slot's previous block must be done with.
-      changed_.wait(lock, [&] { return stop_ || block < released_ + kSlots; });
-      if (stop_) return;
-    }
-    const bool read = source_->Read(SlotOf(block).data.Data(), BlockLength(block));
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (read) {
-        read_ = block + 1;
-      } else {
-        readFailed_ = block;
-      }
-    }
-    changed_.notify_all();
-    if (!read) return;
-  }
 }
 
 void ZipMatchPipeline::WorkLoop(uint32_t index) {
@@ -120,9 +99,16 @@ void ZipMatchPipeline::WorkLoop(uint32_t index) {
 }
 
 void ZipMatchPipeline::BeginBlock(uint32_t block, std::unique_lock<std::mutex>& lock) {
-  changed_.wait(lock, [&] { return stop_ || read_ > block || readFailed_ == block; });
+  // The read is waited for without the lock, so that the coder and Stop go on meanwhile.
+  lock.unlock();
+  const BlockReadAhead::Outcome outcome = input_.Wait(block);
+  lock.lock();
+  if (outcome == BlockReadAhead::Outcome::Failed) {
+    readFailed_ = block;
+    changed_.notify_all();
+  }
   // Nothing more to match: the workers wait for stop_, which the coder's Stop sets.
-  if (stop_ || read_ <= block) return;
+  if (stop_ || outcome != BlockReadAhead::Outcome::Read) return;
   Balance();
   std::memcpy(SlotOf(block).owner, owner_, sizeof owner_);
   busy_ = workers_;
@@ -176,7 +162,7 @@ void ZipMatchPipeline::MatchBlock(uint32_t index, uint32_t block) {
   const uint32_t longest = shape_.longest;
   const uint32_t mask = shape_.window - 1;
   const uint32_t start = shape_.window - longest;  // the ring index of position 0
-  const uint8_t* in = slot.data.Data();
+  const uint8_t* in = input_.Data(block);
   const uint32_t base = block * blockBytes_;
   const uint32_t count = BlockLength(block);
 
@@ -228,11 +214,10 @@ bool ZipMatchPipeline::Next(ZipMatchedBlock& out) {
   if (!running_ || block >= BlockCount()) return false;
   bool matched;
   bool failed;
+  // The block before the previous one is no longer read.
+  if (block >= 2) input_.Release(block - 1);
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    // The block before the previous one is no longer read.
-    if (block >= 2) released_ = block - 1;
-    changed_.notify_all();
     changed_.wait(lock, [&] { return stop_ || matched_ > block || readFailed_ == block; });
     matched = matched_ > block;
     failed = readFailed_ == block;
@@ -247,8 +232,8 @@ bool ZipMatchPipeline::Next(ZipMatchedBlock& out) {
   out.first = FirstPosition(block);
   out.end = block + 1 == BlockCount() ? size_ : FirstPosition(block + 1);
   out.dataStart = block * blockBytes_;
-  out.data = slot.data.Data();
-  out.previous = block > 0 ? SlotOf(block - 1).data.Data() : nullptr;
+  out.data = input_.Data(block);
+  out.previous = block > 0 ? input_.Data(block - 1) : nullptr;
   out.owner = slot.owner;
   out.results = slot.resultRows;
   out.blockBytes = blockBytes_;

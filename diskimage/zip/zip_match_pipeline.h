@@ -1,7 +1,7 @@
 // The encoder's match finding on several threads. The 256 match trees (one per first byte) never
 // meet, so each worker keeps its own copy of the window, runs the same deletions and window updates
 // as one encoder would and inserts only the strings of its own first bytes: every tree sees the
-// same changes in the same order, so every match is the one a single tree set finds. A reader
+// same changes in the same order, so every match is the one a single tree set finds. A read-ahead
 // fills the next input block meanwhile, and the caller codes the tokens of the blocks done.
 #pragma once
 #include <condition_variable>
@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/heap_buffer.h"
 #include "image/block_read_ahead.h"
 #include "zip/zip_format.h"
 #include "zip/zip_workspace.h"
@@ -60,7 +59,6 @@ class ZipMatchPipeline {
 
  private:
   struct Slot {
-    HeapBuffer data;
     std::unique_ptr<uint32_t[]> results;  // workers_ arrays of resultStride_
     const uint32_t* resultRows[kMaxWorkers] = {};
     uint8_t owner[256] = {};
@@ -71,7 +69,6 @@ class ZipMatchPipeline {
     std::thread thread;
   };
 
-  void ReadLoop();
   void WorkLoop(uint32_t index);
   void MatchBlock(uint32_t index, uint32_t block);
   // By the last worker done with a block (or the first worker at the start): hands the workers
@@ -91,18 +88,16 @@ class ZipMatchPipeline {
   uint32_t workers_;
   uint32_t resultStride_;
   BlockSource* source_ = nullptr;
+  BlockReadAhead input_;
   Slot slots_[kSlots];
   std::vector<std::unique_ptr<Worker>> workerState_;
   uint8_t owner_[256] = {};
   uint64_t load_[256] = {};
-  std::thread reader_;
 
   std::mutex mutex_;
   std::condition_variable changed_;
   bool stop_ = false;
-  uint32_t released_ = 0;       // blocks the coder no longer needs
-  uint32_t read_ = 0;           // blocks read
-  uint32_t readFailed_ = ~0u;   // the block whose reading failed
+  uint32_t readFailed_ = ~0u;   // the block whose reading failed, once a worker gets to it
   uint32_t started_ = 0;        // blocks handed to the workers
   uint32_t busy_ = 0;           // workers still on the last block handed out
   uint32_t matched_ = 0;        // blocks matched
