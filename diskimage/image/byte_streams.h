@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/heap_buffer.h"
-#include "image/block_read_ahead.h"
+#include "core/block_read_ahead.h"
 #include "qv/wintypes.h"
 
 class DiskImageEngine;

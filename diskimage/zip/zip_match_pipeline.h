@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "image/block_read_ahead.h"
+#include "core/block_read_ahead.h"
 #include "zip/zip_format.h"
 #include "zip/zip_workspace.h"
 
