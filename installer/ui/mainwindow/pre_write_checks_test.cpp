@@ -197,6 +197,14 @@ TEST_F(PreWriteChecksTest, EachCheckStopsOrPasses) {
          d.Volumes[0].Volumename.clear();
        },
        0, {}},
+      {"second FAT volume without a name",
+       [](frmMain&, DriveRecord& d) {
+         d.PartitionCnt = 2;
+         d.Partitions[1] = d.Partitions[0];
+         d.Volumes[1] = d.Volumes[0];
+         d.Volumes[1].Volumename.clear();
+       },
+       1, {Stop("Text 217")}},
       // Hidden first partition wanted.
       {"first partition not hidden", notHidden(""), 1, {Stop("Text 325")}},
       {"first partition not hidden, ignoring 0", notHidden("IGNOREHIDDENPARTITIONS=0"), 1, {Stop("Text 325")}},
