@@ -215,6 +215,7 @@ struct OkCase {
   const char* message;     // null: none
   bool closed;
   QStringList stored;      // ManualGeometry, tracks, sectors, bytes
+  bool manualBefore = false;  // the record's ManualGeometry when the dialog opens
 };
 
 TEST_F(DrivePropertiesTest, OkChecksAndStoresTheManualGeometry) {
@@ -223,6 +224,7 @@ TEST_F(DrivePropertiesTest, OkChecksAndStoresTheManualGeometry) {
       {"manual geometry stored", true, {"16", "63", "512"}, nullptr, true, {"-1", "16", "63", "512"}},
       {"fractions round half to even", true, {"2.5", "62.5", "511.5"}, nullptr, true, {"-1", "2", "62", "512"}},
       {"unticked keeps the stored values", false, {"16", "63", "512"}, nullptr, true, untouched},
+      {"unticking clears the manual geometry", false, {"16", "63", "512"}, nullptr, true, untouched, true},
       {"empty bytes per sector", true, {"16", "63", ""}, "Text 260", false, untouched},
       {"heads no number", true, {"x", "63", "512"}, "Text 261", false, untouched},
       {"sectors no number", true, {"16", "6 3", "512"}, "Text 262", false, untouched},
@@ -233,7 +235,7 @@ TEST_F(DrivePropertiesTest, OkChecksAndStoresTheManualGeometry) {
       {"unticked ignores a value beyond 32 bits", false, {"16", "63", "1E10"}, nullptr, true, untouched},
   };
   for (const OkCase& c : cases) {
-    DriveTable[kDisk].ManualGeometry = VbFalse;
+    DriveTable[kDisk].ManualGeometry = c.manualBefore ? VbTrue : VbFalse;
     DriveTable[kDisk].ManualTracksPerCylinder = 4;
     DriveTable[kDisk].ManualSectorsPerTrack = 17;
     DriveTable[kDisk].ManualBytesPerSector = 1024;
