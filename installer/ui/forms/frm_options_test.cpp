@@ -311,6 +311,12 @@ TEST_F(OptionsDialogTest, OnlyOptionsThatTheScanReadsMarkAChange) {
        VbTrue},
       {"tab out of the maker box", [](frmOptions& f) { QTest::keyClick(f.cmbPreSelectedCFManufacterer, Qt::Key_Tab); },
        VbFalse},
+      {"Enter on the maker box presses OK",
+       [](frmOptions& f) {
+         QTest::keyClick(f.cmbPreSelectedCFManufacterer, Qt::Key_Return);
+         EXPECT_FALSE(Forms::frmOptions.IsLoaded()) << "the dialog stays open";
+       },
+       VbFalse},
   };
   for (const ChangeCase& c : cases) {
     WriteSettings("[OPTIONS]\r\nSEARCHNOTMOUNTEDDRIVES=0\r\nSHOWFIXEDDRIVES=1\r\nENABLEIMAGING=1\r\n"
