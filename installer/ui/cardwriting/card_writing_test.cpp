@@ -193,5 +193,43 @@ TEST_F(CardWritingJudged, WritesOntoALoopDeviceDirectlyAndThroughAnImage) {
   }
 }
 
+// The operator's geometry, not the card's own (16 heads, 63 sectors), lays out the card: the
+// table's first track, its cylinder ends and every volume's boot sector.
+TEST_F(CardWritingJudged, TheManualGeometryReachesTheCard) {
+  if (!qvtest::HaveCardCheckers() || !qvboottest::HaveProgram("minfo"))
+    GTEST_SKIP() << "sfdisk, dosfstools and mtools are needed";
+  constexpr int kHeads = 8;
+  constexpr int kSectors = 32;
+  WriteOptions("TEMPFILES=0");
+  frmMain& window = PrepareWindow(WriteInputs{});
+  DriveRecord& drive = DriveTable[kCardDisk];
+  drive.ManualGeometry = VbTrue;
+  drive.ManualTracksPerCylinder = kHeads;
+  drive.ManualSectorsPerTrack = kSectors;
+  drive.ManualBytesPerSector = 512;
+  WriteObserver observer(window);
+  ASSERT_EQ(Write(window, observer), 0) << observer.Seen().messages.join(QLatin1Char('|')).toStdString();
+
+  const std::string card = machine_->ImagePath(kCardDisk);
+  std::string dump;
+  const std::vector<qvtest::DumpedPartition> partitions = qvtest::SfdiskDump(card, dump);
+  ASSERT_FALSE(partitions.empty()) << dump;
+  EXPECT_EQ(partitions[0].start, static_cast<uint64_t>(kSectors)) << dump;
+  // The first entry's end: the last head and sector of a cylinder.
+  const std::string mbr = ReadWholeFile(card).substr(0, 512);
+  EXPECT_EQ(static_cast<uint8_t>(mbr[0x1BE + 5]), kHeads - 1);
+  EXPECT_EQ(static_cast<uint8_t>(mbr[0x1BE + 6]) & 0x3F, kSectors);
+  int volumes = 0;
+  for (const qvtest::DumpedPartition& partition : partitions) {
+    if (partition.type == "5" || partition.type == "f" || partition.type == "85") continue;
+    const std::string volume = LinuxPath(QStringLiteral("volume%1.img").arg(volumes++)).toStdString();
+    ASSERT_TRUE(qvtest::ExtractSectors(card, partition.start, partition.size, volume));
+    const std::string info = qvtest::Mtools("minfo", volume, "::").Output;
+    EXPECT_NE(info.find("sectors per track: " + std::to_string(kSectors) + "\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("heads: " + std::to_string(kHeads) + "\n"), std::string::npos) << info;
+  }
+  EXPECT_EQ(volumes, 2) << dump;
+}
+
 }  // namespace
 }  // namespace cardtest
