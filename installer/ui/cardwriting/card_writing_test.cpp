@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "cardwriting/testing/card_judge.h"
 #include "cardwriting/testing/card_writing_fixture.h"
 #include "global_functions.h"
+#include "mainwindow/open_file_dialog.h"
 #include "testing/leak_suppressions.h"
 #include "testing/loop_device.h"
 #include "xprs_container_check.h"
@@ -229,6 +231,85 @@ TEST_F(CardWritingJudged, TheManualGeometryReachesTheCard) {
     EXPECT_NE(info.find("heads: " + std::to_string(kHeads) + "\n"), std::string::npos) << info;
   }
   EXPECT_EQ(volumes, 2) << dump;
+}
+
+// Limits the process's address space to what it uses now and 1 GiB more, until destroyed.
+class AddressSpaceLimit {
+ public:
+  void Apply() {
+    getrlimit(RLIMIT_AS, &saved_);
+    unsigned long long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%llu", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    rlimit limit = saved_;
+    limit.rlim_cur = pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE)) + (1ull << 30);
+    applied_ = setrlimit(RLIMIT_AS, &limit) == 0;
+  }
+  ~AddressSpaceLimit() {
+    if (applied_) setrlimit(RLIMIT_AS, &saved_);
+  }
+
+ private:
+  rlimit saved_{};
+  bool applied_ = false;
+};
+
+void PutWord(std::string& sector, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) sector[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+// A save whose open cannot mount a volume (no memory for its FAT) leaves the card open in the
+// library; the next write still writes the card.
+TEST_F(CardWritingTest, AWriteAfterASaveWhoseMountFailedGetsTheCard) {
+  WriteOptions("TEMPFILES=0");
+  frmMain& window = PrepareWindow(WriteInputs{});
+  // The card's one partition becomes a hidden FAT32 volume of 2 TiB whose FAT claims 4 GiB.
+  std::string mbr(512, '\0');
+  mbr[0x1BE + 4] = 0x1C;
+  PutWord(mbr, 0x1BE + 8, 63);
+  PutWord(mbr, 0x1BE + 12, 0xFFFFFF00u);
+  mbr[510] = 0x55;
+  mbr[511] = static_cast<char>(0xAA);
+  std::string boot(512, '\0');
+  boot[0] = static_cast<char>(0xEB);
+  boot[1] = 0x58;
+  boot[2] = static_cast<char>(0x90);
+  boot[12] = 2;  // 512 bytes per sector
+  boot[13] = 8;
+  boot[14] = 32;
+  boot[16] = 1;
+  boot[21] = static_cast<char>(0xF8);
+  PutWord(boot, 32, 0xF0000000u);
+  PutWord(boot, 36, 0x7FFFFFu);
+  PutWord(boot, 44, 2);
+  boot[66] = 0x29;
+  boot[510] = 0x55;
+  boot[511] = static_cast<char>(0xAA);
+  machine_->WriteBytes(kCardDisk, 0, mbr.data(), mbr.size());
+  machine_->WriteBytes(kCardDisk, 63 * 512, boot.data(), boot.size());
+
+  int32_t saveResult = 0;
+  {
+    AddressSpaceLimit limit;
+    SetSaveFileDialogAnswer([&](const QString&, const QString&) {
+      limit.Apply();
+      return HostPath(QStringLiteral("card.qmi"));
+    });
+    WriteObserver observer(window);
+    saveResult = frmMainTestAccess::SaveCardToImage(window);
+    SetSaveFileDialogAnswer(nullptr);
+    ASSERT_EQ(observer.Seen().messages.size(), 2);
+    EXPECT_EQ(observer.Seen().messages[1], "Text 301 " + HostPath(QStringLiteral("card.qmi")));
+  }
+  ASSERT_EQ(saveResult, static_cast<int32_t>(0x80080008u)) << "the open did not fail for want of memory";
+
+  WriteObserver observer(window);
+  EXPECT_EQ(Write(window, observer), 0);
+  EXPECT_TRUE(observer.Seen().messages.isEmpty()) << observer.Seen().messages.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(observer.Seen().successShown);
+  EXPECT_EQ(DriveTable[kCardDisk].PartitionCnt, 2);
 }
 
 }  // namespace

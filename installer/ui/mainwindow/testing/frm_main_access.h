@@ -9,4 +9,5 @@ struct frmMainTestAccess {
   static int32_t WriteStartDatCE4(frmMain& form, QString& path) { return form.WriteStartDatCE4(path); }
   static int32_t WriteImageIdFile(frmMain& form) { return form.WriteImageIdFile(); }
   static int32_t WriteCompactFlash(frmMain& form) { return form.WriteCompactFlash(); }
+  static int32_t SaveCardToImage(frmMain& form) { return form.SaveCardToImage(); }
 };
