@@ -1,13 +1,19 @@
 # Card writing tests: the main window's test language library ("Text <id>"), the program folder's
-# libraries registered into emulated machines, our boot sectors and the stand-in loader files.
+# libraries registered into emulated machines, our boot sectors, the stand-in loader files and a
+# stand-in compression library that leaves its container half written.
+add_library(qv_half_container_compression MODULE ${CMAKE_CURRENT_LIST_DIR}/testing/half_container_compression.cpp)
+set_target_properties(qv_half_container_compression PROPERTIES
+                      PREFIX "" OUTPUT_NAME QvHalfContainerCompress
+                      LIBRARY_OUTPUT_DIRECTORY ${QV_TEST_BIN_DIR}/cardwriting)
 if(TARGET qvinstallerui_cardwriting_tests)
   add_dependencies(qvinstallerui_cardwriting_tests qvlang_maintest QvDiskImage QvBinCompress QvMount
-                   qvboot_probes)
+                   qvboot_probes qv_half_container_compression)
   target_include_directories(qvinstallerui_cardwriting_tests PRIVATE ${PROJECT_SOURCE_DIR}/diskimage)
   target_compile_definitions(qvinstallerui_cardwriting_tests PRIVATE
                              QV_MAIN_TEST_PROGRAM_DIR="${QV_TEST_BIN_DIR}/mainwindow"
                              QV_PROGRAM_FOLDER="${QV_BIN_DIR}"
-                             QV_BOOT_IMAGE_DIR="${CMAKE_BINARY_DIR}/diskimage/boot")
+                             QV_BOOT_IMAGE_DIR="${CMAKE_BINARY_DIR}/diskimage/boot"
+                             QV_HALF_CONTAINER_COMPRESSION="${QV_TEST_BIN_DIR}/cardwriting/QvHalfContainerCompress.so")
 endif()
 
 add_executable(qvinstaller_card_writing_screenshot ${CMAKE_CURRENT_LIST_DIR}/card_writing_screenshot_tool.cpp)

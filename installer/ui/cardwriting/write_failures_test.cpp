@@ -1,6 +1,7 @@
 // Every way a write ends early, as one table: the result, the message, the main window shown
 // again, the tray's status window gone (it stays only after a run-time failure), and the card
 // untouched where nothing may have reached it yet.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -54,6 +55,18 @@ class WriteFailureTest : public CardWritingTest {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_TRUE(file.resize(kLargeFile));
   }
+  // The program folder's compression library becomes one that writes half a container. A process
+  // keeps the library it loaded first, as a program does: where the real one is loaded already,
+  // the case cannot be arranged.
+  void UseHalfContainerCompression() {
+    if (void* loaded = dlopen(QV_PROGRAM_FOLDER "/QvBinCompress.so", RTLD_NOW | RTLD_NOLOAD)) {
+      dlclose(loaded);
+      GTEST_SKIP() << "the real compression library is loaded in this process already";
+    }
+    const QString library = LinuxPath(QStringLiteral("program/QvBinCompress.so"));
+    ASSERT_TRUE(QFile::remove(library));
+    ASSERT_TRUE(QFile::link(QStringLiteral(QV_HALF_CONTAINER_COMPRESSION), library));
+  }
 };
 
 struct FailureCase {
@@ -78,7 +91,7 @@ TEST_P(WriteEndsEarly, EndsWithItsCodeAndMessage) {
   frmMain& window = PrepareWindow(c.in);
   WriteObserver observer(window);
   if (c.arrange) c.arrange(*this, window, observer);
-  if (HasFatalFailure()) return;
+  if (HasFatalFailure() || IsSkipped()) return;
   const QByteArray before = CardHash();
 
   const int32_t result = Write(window, observer);
@@ -253,7 +266,17 @@ INSTANTIATE_TEST_SUITE_P(
                     [](WriteFailureTest& t, frmMain&, WriteObserver&) {
                       SetTmpDir(t.LinuxPath(QStringLiteral("no such folder")));
                     },
-                    15, "Text 308", false}),
+                    15, "Text 308", false},
+        // Last: the stand-in stays loaded for the rest of the process.
+        FailureCase{"CompressedKernelNotAWholeContainer",
+                    [] {
+                      WriteInputs in;
+                      in.compress = true;
+                      return in;
+                    }(),
+                    "",
+                    [](WriteFailureTest& t, frmMain&, WriteObserver&) { t.UseHalfContainerCompression(); },
+                    3, "Text 199", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
