@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "image/testing/transfer_fixture.h"
+#include "testing/fake_disk_device.h"
 #include "zip/testing/card_image_builder.h"
 #include "zip/zip_format.h"
 
@@ -73,17 +80,22 @@ struct Card {
 };
 
 // What the whole-disk save does around the encoder: buffers, a progress phase, the flush.
-uint32_t Save(Card& card, qvtest::HostTempFile& file, uint32_t compression) {
+uint32_t Save(DiskImageEngine& engine, qvtest::ProgressRecorder& progress, qvtest::HostTempFile& file,
+              uint32_t compression) {
   TransferState t;
   HANDLE handle = file.OpenForWriting();
-  EXPECT_TRUE(BeginTransfer(t, card.engine(), handle, TransferDirection::DiskToFile));
-  card.engine().ReportProgress(card.engine().UsableSize(), ProgressNewPhase);
-  card.progress.positions.clear();
+  EXPECT_TRUE(BeginTransfer(t, engine, handle, TransferDirection::DiskToFile));
+  engine.ReportProgress(engine.UsableSize(), ProgressNewPhase);
+  progress.positions.clear();
   EncodeZipStream(t, handle, compression);
   FlushFileSide(t);
   if (t.error == 0 && t.remaining > 0) t.error = 13;
   file.Close();
   return t.error;
+}
+
+uint32_t Save(Card& card, qvtest::HostTempFile& file, uint32_t compression) {
+  return Save(card.engine(), card.progress, file, compression);
 }
 
 uint32_t Restore(Card& card, qvtest::HostTempFile& file) {
@@ -247,4 +259,40 @@ TEST(ZipStream, FailedDiskReadStopsAtItsBlock) {
   std::vector<uint64_t> reported;
   for (uint64_t at = 524288; at <= kCardSize; at += 524288) reported.push_back(at);
   EXPECT_EQ(source.progress.positions, reported);
+}
+
+// A disk whose failing read takes its time: by then the coder is waiting for that block.
+class SlowFailingDisk final : public qvtest::FakeDiskDevice {
+ public:
+  using FakeDiskDevice::FakeDiskDevice;
+  bool Read(void* buffer, uint32_t& count, uint64_t offset) override {
+    if (readError != 0 && offset + count > readErrorAt) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return FakeDiskDevice::Read(buffer, count, offset);
+  }
+};
+
+TEST(ZipStream, ASlowFailedDiskReadEndsTheSaveWithItsError) {
+  auto owned = std::make_unique<SlowFailingDisk>(kCardSize);
+  owned->bytes = Pattern(kCardSize, 7);
+  owned->readError = ERROR_READ_FAULT;
+  owned->readErrorAt = 524288 + 1;  // the second block
+  DiskImageEngine engine;
+  ASSERT_TRUE(engine.SetGeometry(1, 1, 512));
+  engine.AttachDevice(std::move(owned), -1, 0, static_cast<int64_t>(kCardSize));
+  ASSERT_TRUE(engine.SetUsableSize(static_cast<int64_t>(kCardSize)));
+  qvtest::ProgressRecorder progress;
+  progress.Attach(engine);
+  qvtest::HostTempFile file;
+
+  std::promise<uint32_t> saved;
+  std::future<uint32_t> error = saved.get_future();
+  std::thread save([&] { saved.set_value(Save(engine, progress, file, 1)); });
+  // A save that waits forever never returns: the wait is bounded only to report that.
+  if (error.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+    std::fprintf(stderr, "The save still waits for the failed block.\n");
+    std::_Exit(EXIT_FAILURE);
+  }
+  save.join();
+  EXPECT_EQ(error.get(), uint32_t{ERROR_READ_FAULT});
+  EXPECT_EQ(progress.positions, std::vector<uint64_t>{524288});
 }
