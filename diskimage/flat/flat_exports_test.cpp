@@ -122,6 +122,39 @@ TEST_F(FlatExports, DeinitializeDropsUnflushedChanges) {
   EXPECT_EQ(DI_CloseDiskImage(), 0);
 }
 
+// A restore whose image file is its own source, by the same name or another, would empty the file
+// before reading it: refused first, the file as it was.
+TEST_F(FlatExports, RestoreOntoItsOwnSourceIsRefusedBeforeAnythingIsEmptied) {
+  ASSERT_EQ(DI_Initialize(), 0);
+  DI_SetImageFilename(Host("card.img").c_str());
+  ASSERT_EQ(DI_CreateDiskImage(-1, 1, 8 << 20, 0), 0);
+  ASSERT_EQ(DI_SaveDiskImage(Host("saved.qmi").c_str(), 0, 1), 0);
+  ASSERT_EQ(DI_CloseDiskImage(), 0);
+  ASSERT_EQ(link(machine_.Linux("saved.qmi").c_str(), machine_.Linux("hard link.qmi").c_str()), 0);
+  ASSERT_EQ(symlink(machine_.Linux("saved.qmi").c_str(), machine_.Linux("symbolic link.qmi").c_str()), 0);
+  const std::string saved = autotest::ReadFile(machine_.Linux("saved.qmi"));
+  ASSERT_GT(saved.size(), 32u);
+  const struct {
+    const char* target;
+    const char* source;
+  } cases[] = {{"saved.qmi", "saved.qmi"},
+               {"hard link.qmi", "saved.qmi"},
+               {"symbolic link.qmi", "saved.qmi"},
+               {"saved.qmi", "symbolic link.qmi"},
+               {"symbolic link.qmi", "hard link.qmi"}};
+  for (const auto& c : cases) {
+    DI_SetImageFilename(Host(c.target).c_str());
+    EXPECT_EQ(DI_RestoreDiskImage(-1, 1, Host(c.source).c_str()), QV_DISKIMAGE_RESULT(ERROR_SHARING_VIOLATION))
+        << c.target << " from " << c.source;
+    EXPECT_EQ(autotest::ReadFile(machine_.Linux("saved.qmi")), saved) << c.target << " from " << c.source;
+  }
+  // Onto another file the same image restores.
+  DI_SetImageFilename(Host("restored.img").c_str());
+  EXPECT_EQ(DI_RestoreDiskImage(-1, 1, Host("saved.qmi").c_str()), 0);
+  EXPECT_EQ(DI_CloseDiskImage(), 0);
+  EXPECT_EQ(autotest::ReadFile(machine_.Linux("restored.img")), autotest::ReadFile(machine_.Linux("card.img")));
+}
+
 // A folder tree made level by level inside each other (openat, mkdirat), so that it may grow beyond
 // the host's path limit; each level holds one file. Removed the same way.
 class DeepTree {
