@@ -157,6 +157,8 @@ class DiskImageEngine final : public DiskAccess {
   bool OpenImageFile(const char16_t* fileName);
   bool CreateImageFile(const char16_t* fileName, bool overwrite, int64_t size);
   bool RestoreImageFile(const char16_t* fileName);
+  // False (32) when the image file named would be the restore's own source, by any of its names.
+  bool CheckRestoreTarget(const char16_t* imageFilename, const char16_t* fileName);
   bool SaveImageFile(const char16_t* fileName, uint32_t compression, bool overwrite);
   // The whole usable size between a file (positioned behind its header) and the disk.
   bool CopyFileToDisk(void* file, bool compressed);

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "automation/testing/automation_client.h"
 #include "flat/qvdiskimage.h"
@@ -111,6 +118,91 @@ TEST_F(FlatExports, DeinitializeDropsUnflushedChanges) {
   DI_SetImageFilename(Host("card.img").c_str());
   ASSERT_EQ(DI_OpenDiskImage(-1, 1, 0), 0);
   EXPECT_EQ(DI_GetVolumeDirEntryInfo(0, u"\\NOTE.TXT", nullptr, nullptr, nullptr, nullptr, nullptr),
+            QV_DISKIMAGE_RESULT(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(DI_CloseDiskImage(), 0);
+}
+
+// A restore whose image file is its own source, by the same name or another, would empty the file
+// before reading it: refused first, the file as it was.
+TEST_F(FlatExports, RestoreOntoItsOwnSourceIsRefusedBeforeAnythingIsEmptied) {
+  ASSERT_EQ(DI_Initialize(), 0);
+  DI_SetImageFilename(Host("card.img").c_str());
+  ASSERT_EQ(DI_CreateDiskImage(-1, 1, 8 << 20, 0), 0);
+  ASSERT_EQ(DI_SaveDiskImage(Host("saved.qmi").c_str(), 0, 1), 0);
+  ASSERT_EQ(DI_CloseDiskImage(), 0);
+  ASSERT_EQ(link(machine_.Linux("saved.qmi").c_str(), machine_.Linux("hard link.qmi").c_str()), 0);
+  ASSERT_EQ(symlink(machine_.Linux("saved.qmi").c_str(), machine_.Linux("symbolic link.qmi").c_str()), 0);
+  const std::string saved = autotest::ReadFile(machine_.Linux("saved.qmi"));
+  ASSERT_GT(saved.size(), 32u);
+  const struct {
+    const char* target;
+    const char* source;
+  } cases[] = {{"saved.qmi", "saved.qmi"},
+               {"hard link.qmi", "saved.qmi"},
+               {"symbolic link.qmi", "saved.qmi"},
+               {"saved.qmi", "symbolic link.qmi"},
+               {"symbolic link.qmi", "hard link.qmi"}};
+  for (const auto& c : cases) {
+    DI_SetImageFilename(Host(c.target).c_str());
+    EXPECT_EQ(DI_RestoreDiskImage(-1, 1, Host(c.source).c_str()), QV_DISKIMAGE_RESULT(ERROR_SHARING_VIOLATION))
+        << c.target << " from " << c.source;
+    EXPECT_EQ(autotest::ReadFile(machine_.Linux("saved.qmi")), saved) << c.target << " from " << c.source;
+  }
+  // Onto another file the same image restores.
+  DI_SetImageFilename(Host("restored.img").c_str());
+  EXPECT_EQ(DI_RestoreDiskImage(-1, 1, Host("saved.qmi").c_str()), 0);
+  EXPECT_EQ(DI_CloseDiskImage(), 0);
+  EXPECT_EQ(autotest::ReadFile(machine_.Linux("restored.img")), autotest::ReadFile(machine_.Linux("card.img")));
+}
+
+// A folder tree made level by level inside each other (openat, mkdirat), so that it may grow beyond
+// the host's path limit; each level holds one file. Removed the same way.
+class DeepTree {
+ public:
+  DeepTree(const std::string& root, int levels, const std::string& name) : name_(name) {
+    if (mkdir(root.c_str(), 0777) != 0) return;
+    folders_.push_back(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int level = 0; level < levels && folders_.back() >= 0; ++level) {
+      const int folder = folders_.back();
+      if (mkdirat(folder, name.c_str(), 0777) != 0) break;
+      folders_.push_back(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      const int file = openat(folders_.back(), "file.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+      if (file < 0 || write(file, "deep", 4) != 4) folders_.push_back(-1);
+      if (file >= 0) close(file);
+    }
+  }
+  ~DeepTree() {
+    for (size_t i = folders_.size(); i-- > 0;) {
+      if (folders_[i] < 0) continue;
+      unlinkat(folders_[i], "file.txt", 0);
+      if (i + 1 < folders_.size()) unlinkat(folders_[i], name_.c_str(), AT_REMOVEDIR);
+      close(folders_[i]);
+    }
+  }
+  bool Made(int levels) const {
+    return static_cast<int>(folders_.size()) == levels + 1 &&
+           std::find(folders_.begin(), folders_.end(), -1) == folders_.end();
+  }
+
+ private:
+  std::string name_;
+  std::vector<int> folders_;
+};
+
+// Files beyond the host's path limit cannot be reached: the copy of such a tree fails with 206
+// before anything is copied, instead of leaving the deepest folders empty.
+TEST_F(FlatExports, ATreeDeeperThanTheHostPathLimitFailsTheCopy) {
+  ASSERT_EQ(DI_Initialize(), 0);
+  DI_SetImageFilename(Host("card.img").c_str());
+  ASSERT_EQ(DI_CreateDiskImage(-1, 1, 16 << 20, 0), 0);
+  const std::string name(100, 'L');
+  const DeepTree tree(machine_.Linux("tree"), 45, name);
+  ASSERT_TRUE(tree.Made(45));
+  ASSERT_GT(machine_.Linux("tree").size() + 45 * (name.size() + 1), size_t{PATH_MAX});
+  const std::u16string list = u"0:\\*/" + Host("tree") + u"\\*";
+  EXPECT_EQ(DI_CopyFilesToDiskImage(list.c_str(), 1, 0), QV_DISKIMAGE_RESULT(ERROR_FILENAME_EXCED_RANGE));
+  const std::u16string first = u"\\" + qvp::ToWide(name);
+  EXPECT_EQ(DI_GetVolumeDirEntryInfo(0, first.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr),
             QV_DISKIMAGE_RESULT(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(DI_CloseDiskImage(), 0);
 }

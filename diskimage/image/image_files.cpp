@@ -187,6 +187,21 @@ bool DiskImageEngine::RestoreImageFile(const char16_t* fileName) {
   return true;
 }
 
+bool DiskImageEngine::CheckRestoreTarget(const char16_t* imageFilename, const char16_t* fileName) {
+  WideString targetHolder;
+  WideString sourceHolder;
+  const char* target = nullptr;
+  const char* source = nullptr;
+  if (!ToAnsiPath(*this, imageFilename, targetHolder, target) || !ToAnsiPath(*this, fileName, sourceHolder, source))
+    return false;
+  if (*target == 0) return true;  // a temporary image is nobody's source
+  HANDLE probe = CreateFileA(source, 0, kNoSharing, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return true;  // the restore itself reports a missing source
+  const bool same = NamesFile(target, probe);
+  CloseHandle(probe);
+  return same ? Fail(ERROR_SHARING_VIOLATION) : true;
+}
+
 bool DiskImageEngine::SaveImageFile(const char16_t* fileName, uint32_t compression, bool overwrite) {
   WideString holder;
   const char* name = nullptr;

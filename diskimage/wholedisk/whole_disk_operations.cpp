@@ -42,6 +42,8 @@ bool DiskImageEngine::CreateDiskImage(int32_t diskNum, bool overwrite, int64_t d
 bool DiskImageEngine::RestoreDiskImage(int32_t diskNum, bool overwrite, const char16_t* fileName,
                                        const char16_t* imageFilename, bool imageService) {
   CloseAll();
+  // Creating the target first would empty an image file that is its own source.
+  if (diskNum < 0 && !CheckRestoreTarget(imageFilename, fileName)) return false;
   const bool opened = diskNum < 0 ? CreateImageFile(imageFilename, overwrite, -1)
                                   : OpenDevice(diskNum, imageService, 0, true, false);
   if (!opened) return false;

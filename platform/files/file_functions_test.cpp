@@ -1,7 +1,10 @@
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -257,6 +260,68 @@ TEST(FileFunctions, AttributesRoundTrip) {
   }
   ScratchFolder folder;
   EXPECT_EQ(GetFileAttributesA(folder.Host().c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+}
+
+// The owner of a file who is not root changes its attributes in any order: the extended
+// attributes of a file may be changed only by who may write it, and read-only takes that away.
+TEST(FileFunctions, TheOwnerWhoIsNotRootChangesTheAttributesOfAReadOnlyFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can act as the file's owner here";
+  const uid_t owner = 65534;
+  const gid_t group = 65534;
+  ScratchFolder folder;
+  ASSERT_EQ(chmod(folder.Linux().c_str(), 0755), 0);
+  const std::string file = folder.Linux() + "/NK.BIN";
+  WriteText(file, "kernel");
+  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+  ASSERT_EQ(chown(file.c_str(), owner, group), 0);
+  const struct {
+    DWORD set;
+    DWORD expected;
+    mode_t mode;
+  } steps[] = {
+      {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM, 0444},
+      {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM,
+       FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, 0444},
+      {FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY, 0444},
+      {FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY, 0444},
+      {FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE, 0644},
+      {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM, 0444},
+      {FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_NORMAL, 0644},
+  };
+  // The steps run in a child process that has become the owner, without any capability.
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(report[0]);
+    std::string failures;
+    if (setgroups(0, nullptr) != 0 || setresgid(group, group, group) != 0 || setresuid(owner, owner, owner) != 0) {
+      failures = "cannot become the owner";
+    }
+    const std::string host = folder.Host("NK.BIN");
+    for (size_t i = 0; i < std::size(steps) && failures.empty(); ++i) {
+      struct stat st;
+      if (!SetFileAttributesA(host.c_str(), steps[i].set)) {
+        failures += "step " + std::to_string(i) + ": error " + std::to_string(GetLastError()) + "\n";
+      } else if (GetFileAttributesA(host.c_str()) != steps[i].expected || stat(file.c_str(), &st) != 0 ||
+                 (st.st_mode & 07777) != steps[i].mode) {
+        failures += "step " + std::to_string(i) + ": attributes " + std::to_string(GetFileAttributesA(host.c_str())) +
+                    ", mode " + std::to_string(st.st_mode & 07777) + "\n";
+      }
+    }
+    if (write(report[1], failures.data(), failures.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(report[1]);
+  std::string failures;
+  char buffer[256];
+  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) failures.append(buffer, static_cast<size_t>(n));
+  close(report[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(failures, "");
 }
 
 TEST(FileFunctions, ReadOnlyFilesRefuseWritingAndDeletion) {

@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -54,7 +55,18 @@ std::string UpperAnsi(std::string text) {
   return text;
 }
 
-// False with the Windows error: 3 for a missing folder, 2 when nothing matches.
+// An entry whose facts could not be read because it vanished meanwhile, or is a link that leads
+// nowhere. Keeps errno.
+bool IsGoneOrDanglingLink(const std::string& path) {
+  const int error = errno;
+  struct stat st;
+  const bool skipped = lstat(path.c_str(), &st) != 0 ? errno == ENOENT : S_ISLNK(st.st_mode);
+  errno = error;
+  return skipped;
+}
+
+// False with the Windows error: 3 for a missing folder, 2 when nothing matches; the error of an
+// entry that cannot be reached.
 bool ListMatches(const std::string& folder, const std::string& pattern, std::vector<WIN32_FIND_DATAA>& out) {
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) {
@@ -73,7 +85,15 @@ bool ListMatches(const std::string& folder, const std::string& pattern, std::vec
     if (!WildcardMatch(pattern, ansiName)) continue;
     HostFileFacts facts;
     std::string path = (folder == "/" ? "" : folder) + "/" + name;
-    if (!ReadHostFileFacts(path, name, facts)) continue;  // vanished, or a dangling link
+    if (!ReadHostFileFacts(path, name, facts)) {
+      if (IsGoneOrDanglingLink(path)) continue;
+      // An entry that cannot be reached (its path too long for the host, say) is not left out
+      // silently: the caller would take the folder for complete.
+      const DWORD error = WinErrorFromErrno(errno);
+      closedir(dir);
+      SetLastError(error);
+      return false;
+    }
     found.emplace_back(UpperAnsi(ansiName), FindDataOf(facts, ansiName));
   }
   closedir(dir);

@@ -1,4 +1,7 @@
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -114,6 +117,40 @@ TEST_F(FindFiles, NamesHoldingPathCharactersShowDefaultCharacters) {
     EXPECT_EQ(GetFileAttributesA(folder_.Host(shown).c_str()), INVALID_FILE_ATTRIBUTES) << shown;
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME)) << shown;
   }
+}
+
+// A folder whose entries lie beyond the host's path limit: the search cannot tell what they are and
+// fails with 206 rather than leave them out. Links that lead nowhere are still left out.
+TEST_F(FindFiles, EntriesBeyondThePathLimitFailTheSearchDanglingLinksAreLeftOut) {
+  ASSERT_EQ(symlink("nowhere", (folder_.Linux() + "/dangling").c_str()), 0);
+  ASSERT_EQ(symlink("loop", (folder_.Linux() + "/loop").c_str()), 0);
+  DWORD endError = 0;
+  EXPECT_EQ(Search(folder_.Host("*"), &endError),
+            (std::vector<std::string>{".", "..", "a.log", "ab.log.bak", "B.LOG", "c.txt", "noext", "sub"}));
+  EXPECT_EQ(endError, static_cast<DWORD>(ERROR_NO_MORE_FILES));
+
+  // Folders of 200-character names, each made inside the last: the last one's path is too long
+  // for the host, its parent's still fits.
+  const std::string name(200, 'd');
+  std::string linuxPath = folder_.Linux();
+  std::string hostPath = folder_.Host();
+  int parent = open(linuxPath.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(parent, 0);
+  for (;;) {
+    ASSERT_EQ(mkdirat(parent, name.c_str(), 0777), 0);
+    if (linuxPath.size() + 1 + name.size() >= PATH_MAX) break;
+    const int inner = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY);
+    close(parent);
+    ASSERT_GE(inner, 0);
+    parent = inner;
+    linuxPath += "/" + name;
+    hostPath += "\\" + name;
+  }
+  EXPECT_EQ(Search(hostPath + "\\*", &endError), std::vector<std::string>{});
+  EXPECT_EQ(endError, static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+  // What is left can be removed by path.
+  EXPECT_EQ(unlinkat(parent, name.c_str(), AT_REMOVEDIR), 0);
+  close(parent);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <cstring>
+
 #include "qv/winerror.h"
 #include "time/file_time_conversion.h"
 
@@ -86,15 +88,32 @@ bool StoreHostFileAttributes(const std::string& path, DWORD attributes) {
     return false;
   }
   mode_t mode = st.st_mode & 07777;
-  mode_t wanted = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? (mode & ~static_cast<mode_t>(0222))
-                                                              : (mode | S_IWUSR);
+  const mode_t wanted = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? (mode & ~static_cast<mode_t>(0222))
+                                                                    : (mode | S_IWUSR);
+  unsigned char stored[4];
+  PutLittleEndian(stored, attributes & kStoredBits, 4);
+  unsigned char present[4];
+  const bool unchanged = ReadStoredValue(path, kAttributesName, present, sizeof present) &&
+                         memcmp(present, stored, sizeof stored) == 0;
+  if (!unchanged) {
+    // Only who may write a file may change its extended attributes: the owner of a read-only file
+    // gets the write bit back for the change, and read-only is set only after it.
+    const mode_t writable = mode | S_IWUSR;
+    if (writable != mode && chmod(path.c_str(), writable) != 0) {
+      SetLastErrorFromErrno();
+      return false;
+    }
+    if (!StoreValue(path, kAttributesName, stored, sizeof stored)) {
+      if (writable != mode) chmod(path.c_str(), mode);
+      return false;
+    }
+    mode = writable;
+  }
   if (wanted != mode && chmod(path.c_str(), wanted) != 0) {
     SetLastErrorFromErrno();
     return false;
   }
-  unsigned char stored[4];
-  PutLittleEndian(stored, attributes & kStoredBits, 4);
-  return StoreValue(path, kAttributesName, stored, sizeof stored);
+  return true;
 }
 
 bool StoreHostFileTimes(const std::string& path, const FILETIME* creation, const FILETIME* lastAccess,

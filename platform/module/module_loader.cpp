@@ -12,6 +12,7 @@
 #include "qv/fileapi.h"
 #include "qv/module.h"
 #include "qv/winerror.h"
+#include "shared_object_check.h"
 
 namespace {
 
@@ -100,6 +101,11 @@ QVAPI HMODULE LoadLibraryA(LPCSTR fileName) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  // A cut or foreign file would stop the process inside the loader instead of failing here.
+  if (!qvp::IsWholeSharedObject(path)) {
+    SetLastError(ERROR_BAD_EXE_FORMAT);
     return nullptr;
   }
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

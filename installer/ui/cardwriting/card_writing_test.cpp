@@ -3,9 +3,12 @@
 
 #include <QDir>
 #include <sys/resource.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 
 #include "cardwriting/testing/card_judge.h"
 #include "cardwriting/testing/card_writing_fixture.h"
@@ -33,7 +36,9 @@ class CardWritingJudged : public CardWritingTest {
   // Writes the card through the main window and judges the write and the card: the window and
   // tray, the operator's folders, the table, every volume, the files with their bytes and
   // attributes, the remount of the card's letters and a boot into the stand-in loader.
-  void WriteAndJudge(const WriteInputs& in, bool temporaryImage, const std::string& card) {
+  // remounted: whether the card's letters are remounted (which needs the right to make the system
+  // re-read a disk).
+  void WriteAndJudge(const WriteInputs& in, bool temporaryImage, const std::string& card, bool remounted = true) {
     const bool laterLayout = QString::fromLatin1(in.os).endsWith(QLatin1String("5.0")) ||
                              QString::fromLatin1(in.os).endsWith(QLatin1String("6.0"));
     WriteOptions(temporaryImage ? QByteArray() : QByteArray("TEMPFILES=0"));
@@ -146,7 +151,7 @@ class CardWritingJudged : public CardWritingTest {
     EXPECT_EQ(letters.size(), laterLayout ? 1 : 2);
     const std::vector<std::string> all = machine_->Events();
     const std::vector<std::string> events(all.begin() + static_cast<std::ptrdiff_t>(eventsBefore), all.end());
-    for (QChar letter : letters) {
+    for (QChar letter : remounted ? letters : QString()) {
       const std::string line = "dismount " + std::string(1, letter.toLatin1());
       EXPECT_NE(std::find(events.begin(), events.end(), line), events.end()) << line;
     }
@@ -158,6 +163,72 @@ class CardWritingJudged : public CardWritingTest {
 };
 
 void PrintTo(const EndToEndCase& c, std::ostream* os) { *os << c.name; }
+
+// A user made for a test, in the disk group, without home or login; removed again by the test
+// that made it.
+class OperatorAccount {
+ public:
+  OperatorAccount() {
+    if (getpwnam(kName) == nullptr) {
+      const auto made = qvboottest::RunCommand(
+          std::string("useradd --system --no-create-home --user-group --groups disk --shell /usr/sbin/nologin ") +
+          kName);
+      made_ = made.ExitCode == 0;
+      if (!made_) error_ = made.Output;
+    }
+    const passwd* user = getpwnam(kName);
+    if (user == nullptr) {
+      if (error_.empty()) error_ = "no user " + std::string(kName);
+      return;
+    }
+    // The user's own groups, no capabilities and none to inherit; nothing of root's environment
+    // that names root's folders.
+    const std::string command = "setpriv --reuid=" + std::to_string(user->pw_uid) +
+                                " --regid=" + std::to_string(user->pw_gid) +
+                                " --init-groups --inh-caps=-all --bounding-set=-all"
+                                " -- env -u TMPDIR -u XDG_RUNTIME_DIR HOME=/";
+    const auto groups = qvboottest::RunCommand(command + " id -Gn");
+    const auto reach = qvboottest::RunCommand(command + " test -x '" + TestProgram() + "'");
+    if (groups.ExitCode != 0 || groups.Output.find("disk") == std::string::npos) {
+      error_ = "setpriv cannot start a program as the operator in the disk group: " + groups.Output;
+    } else if (reach.ExitCode != 0) {
+      error_ = "the operator cannot reach the test program " + TestProgram();
+    } else {
+      command_ = command;
+    }
+  }
+  ~OperatorAccount() {
+    if (made_) qvboottest::RunCommand(std::string("userdel ") + kName);
+  }
+  OperatorAccount(const OperatorAccount&) = delete;
+  OperatorAccount& operator=(const OperatorAccount&) = delete;
+
+  bool Ok() const { return !command_.empty(); }
+  const std::string& Error() const { return error_; }
+  // What starts a program as the operator: the program and its arguments follow.
+  const std::string& Command() const { return command_; }
+
+  static std::string TestProgram() {
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
+  }
+
+ private:
+  static constexpr const char* kName = "qvcardoperator";
+  bool made_ = false;
+  std::string error_;
+  std::string command_;
+};
+
+// The process's effective capabilities as /proc shows them.
+std::string EffectiveCapabilities() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("CapEff:", 0) == 0) return line.substr(line.find_first_not_of(" \t", 7));
+  return "<unknown>";
+}
 
 class CardWritingEndToEnd : public CardWritingJudged, public ::testing::WithParamInterface<EndToEndCase> {};
 
@@ -310,6 +381,37 @@ TEST_F(CardWritingTest, AWriteAfterASaveWhoseMountFailedGetsTheCard) {
   EXPECT_TRUE(observer.Seen().messages.isEmpty()) << observer.Seen().messages.join(QLatin1Char('|')).toStdString();
   EXPECT_TRUE(observer.Seen().successShown);
   EXPECT_EQ(DriveTable[kCardDisk].PartitionCnt, 2);
+}
+
+// The operator who is not root but in the disk group, as the program allows: run as root, the
+// test runs this case again in a test program of its own as a user made for it (in the disk group,
+// without capabilities); there the whole write must succeed and leave the operator's files as they
+// were.
+TEST_F(CardWritingJudged, AnOperatorInTheDiskGroupWhoIsNotRootWritesACard) {
+  if (!HaveOutsideTools()) GTEST_SKIP() << "sfdisk, dosfstools, mtools and qemu-system-x86 are needed";
+  if (geteuid() == 0) {
+    const OperatorAccount account;
+    if (!account.Ok()) GTEST_SKIP() << "no user could be made for the operator: " << account.Error();
+    const ::testing::TestInfo& thisCase = *::testing::UnitTest::GetInstance()->current_test_info();
+    const auto run = qvboottest::RunCommand(account.Command() + " '" + OperatorAccount::TestProgram() +
+                                            "' --gtest_filter=" + thisCase.test_suite_name() + "." + thisCase.name());
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_NE(run.Output.find("[  PASSED  ] 1 test"), std::string::npos) << run.Output;
+    return;
+  }
+  EXPECT_EQ(EffectiveCapabilities(), "0000000000000000");
+  const auto modeOf = [this](const QString& file) {
+    struct stat st {};
+    return stat(QFile::encodeName(LinuxPath(QStringLiteral("os/") + file)).constData(), &st) == 0 ? st.st_mode : 0;
+  };
+  std::map<QString, mode_t> modes;
+  for (const QString& file : QDir(LinuxPath(QStringLiteral("os"))).entryList(QDir::Files | QDir::Hidden))
+    modes[file] = modeOf(file);
+  WriteInputs in;
+  in.compress = true;
+  // A user without capabilities cannot make the system re-read the card: no remount.
+  WriteAndJudge(in, true, machine_->ImagePath(kCardDisk), false);
+  for (const auto& [file, mode] : modes) EXPECT_EQ(modeOf(file), mode) << file.toStdString();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <string>
@@ -123,6 +124,32 @@ TEST_F(StartupTest, AMissingLibraryShowsTheMainWindowWithoutDrives) {
   EXPECT_NE(output.find("main window: Text 101\n"), std::string::npos) << output;
   EXPECT_EQ(output.find("node:"), std::string::npos) << output;
   EXPECT_NE(output.find("toolbar enabled: 0\n"), std::string::npos) << output;
+}
+
+// The program itself, started from a copy of its folder in which a library is cut short: the
+// start goes on without that library (blank texts, no disk image object) up to the main window,
+// instead of stopping inside the system loader.
+TEST(ProgramStart, ACutLibraryInTheProgramFolderDoesNotStopTheStart) {
+  qvtest::EmulatedMachine machine;
+  ASSERT_TRUE(scantest::BuildScanMachine(machine, false));
+  const struct {
+    const char* library;
+    qint64 length;
+  } cases[] = {{"QvEnglish.so", 1024}, {"QvEnglish.so", 8192}, {"QvEnglish.so", 24576}, {"QvDiskImage.so", 65536}};
+  for (const auto& c : cases) {
+    QTemporaryDir folder;
+    QTemporaryDir runtime;
+    for (const QFileInfo& file : QDir(QStringLiteral(QV_PROGRAM_FOLDER)).entryInfoList(QDir::Files))
+      ASSERT_TRUE(QFile::copy(file.filePath(), folder.filePath(file.fileName()))) << file.fileName().toStdString();
+    ASSERT_TRUE(QFile::resize(folder.filePath(QString::fromLatin1(c.library)), c.length));
+    const std::string output = RunCommand(
+        "cd '" + QFile::encodeName(folder.path()).toStdString() +
+        "' && env QT_QPA_PLATFORM=offscreen QVINSTALLER_CLOSE_AFTER_START=1 XDG_RUNTIME_DIR='" +
+        QFile::encodeName(runtime.path()).toStdString() + "' ./qvinstaller; echo \"exit $?\"");
+    const std::string what = std::string(c.library) + " cut at " + std::to_string(c.length) + ": ";
+    EXPECT_NE(output.find("close requested"), std::string::npos) << what << output;
+    EXPECT_NE(output.find("exit 0\n"), std::string::npos) << what << output;
+  }
 }
 
 TEST(RegisterComServer, ReportsWhetherTheEntryRanInTime) {
