@@ -14,6 +14,7 @@
 #include "testing/plain_lz77_decoder.h"
 #include "testing/sample_data.h"
 #include "testing/child_process.h"
+#include "testing/full_folder.h"
 #include "testing/temp_folder.h"
 #include "qv/fileapi.h"
 #include "xprs/compress_file.h"
@@ -184,7 +185,9 @@ TEST_F(CompressFileFailure, ReadOnlyDestinationIsRefusedAndKept) {
 
 TEST_F(CompressFileFailure, FullDeviceFailsTheFirstWrite) {
   qvc_test::WriteBytes(source_, qvc_test::TextBytes(100));
-  auto outcome = Run(source_.c_str(), "/dev/full");
+  qvtest::FullFolder full(folder_.Path("full"));
+  QVTEST_REQUIRE_FULL_FOLDER(full);
+  auto outcome = Run(source_.c_str(), (full.Path() + "/NK.CMP").c_str());
   EXPECT_EQ(outcome.result, 4);
   EXPECT_EQ(outcome.printed, kFwriteFailed);
 }
