@@ -14,6 +14,7 @@
 #include "testing/plain_lz77_decoder.h"
 #include "testing/sample_data.h"
 #include "testing/child_process.h"
+#include "testing/full_folder.h"
 #include "testing/temp_folder.h"
 #include "qv/fileapi.h"
 #include "xprs/compress_file.h"
@@ -103,16 +104,28 @@ TEST_F(CompressFileFailure, SourceThatCannotBeOpenedLeavesTheDestinationAlone) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string("OpenForReading: fopen() failed\n") + kOuterReadFailed);
 }
 
-TEST_F(CompressFileFailure, SourceThatCannotSeek) {
+// Only a regular file is read. A FIFO without a writer would hold the open for good (each row runs
+// in a child process that a timer ends), a pipe or a device would never end or never seek.
+TEST_F(CompressFileFailure, SourceThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  const std::string fifo = folder_.Path("fifo.bin");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const std::string zeroLink = folder_.Path("zero.bin");
+  std::filesystem::create_symlink("/dev/zero", zeroLink);
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);
-  std::string source = "/proc/self/fd/" + std::to_string(pipeEnds[0]);
-  auto outcome = Run(source.c_str(), destination_.c_str());
+  for (const std::string& source : {fifo, qvp::LinuxPathToHost(fifo), zeroLink,
+                                    "/proc/self/fd/" + std::to_string(pipeEnds[0])}) {
+    const qvtest::ChildOutcome outcome = qvtest::RunInChild([&] {
+      alarm(10);
+      return CompressFile(source.c_str(), destination_.c_str());
+    });
+    EXPECT_TRUE(outcome.exited) << source << ": still waiting after 10 s";
+    EXPECT_EQ(outcome.exitCode, 1) << source;
+    EXPECT_EQ(outcome.printed, std::string("OpenForReading: fopen() failed\n") + kOuterReadFailed) << source;
+    EXPECT_FALSE(Exists(destination_)) << source;
+  }
   close(pipeEnds[0]);
   close(pipeEnds[1]);
-  EXPECT_EQ(outcome.result, 1);
-  EXPECT_EQ(outcome.printed, std::string("OpenForReading: fseek() failed\n") + kOuterReadFailed);
-  EXPECT_FALSE(Exists(destination_));
 }
 
 // A sysfs file claims 4096 bytes and holds a few: the bytes promised in the header never come,
@@ -184,7 +197,9 @@ TEST_F(CompressFileFailure, ReadOnlyDestinationIsRefusedAndKept) {
 
 TEST_F(CompressFileFailure, FullDeviceFailsTheFirstWrite) {
   qvc_test::WriteBytes(source_, qvc_test::TextBytes(100));
-  auto outcome = Run(source_.c_str(), "/dev/full");
+  qvtest::FullFolder full(folder_.Path("full"));
+  QVTEST_REQUIRE_FULL_FOLDER(full);
+  auto outcome = Run(source_.c_str(), (full.Path() + "/NK.CMP").c_str());
   EXPECT_EQ(outcome.result, 4);
   EXPECT_EQ(outcome.printed, kFwriteFailed);
 }

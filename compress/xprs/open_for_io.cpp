@@ -1,5 +1,7 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -14,18 +16,24 @@ void Say(const char* text) {
   std::fflush(stdout);
 }
 
-// Host paths arrive in the Windows form; a name that has no Linux form cannot be opened.
-FILE* OpenHostFile(const char* path, const char* mode) {
+// Host paths arrive in the Windows form; a name that has no Linux form cannot be opened. Only a
+// regular file is read: a folder is no file, as on Windows, and a FIFO or a device would have the
+// open or the reads wait for good, so the open does not wait and the type is looked at first.
+FILE* OpenSourceFile(const char* path) {
   std::string linuxPath;
   if (!qvp::HostPathToLinux(path, linuxPath)) return nullptr;
-  FILE* file = std::fopen(linuxPath.c_str(), mode);
-  if (!file) return nullptr;
-  // A folder is not a file to read or write, as on Windows.
   struct stat info;
-  if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
-    std::fclose(file);
+  if (stat(linuxPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return nullptr;
+  const int fd = open(linuxPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  const int status = fcntl(fd, F_GETFL);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || status < 0 ||
+      fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    close(fd);
     return nullptr;
   }
+  FILE* file = fdopen(fd, "rb");
+  if (!file) close(fd);
   return file;
 }
 
@@ -70,7 +78,7 @@ int OpenForReading(const char* path, FILE** file, DWORD* size) {
     Say("OpenForReading: bad arguments\n");
     return 1;
   }
-  FILE* f = OpenHostFile(path, "rb");
+  FILE* f = OpenSourceFile(path);
   if (!f) {
     Say("OpenForReading: fopen() failed\n");
     return 2;

@@ -1,17 +1,19 @@
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "automation/testing/automation_client.h"
 #include "flat/qvdiskimage.h"
 #include "qv/winerror.h"
+#include "testing/child_process.h"
 
 namespace {
 
@@ -205,6 +207,52 @@ TEST_F(FlatExports, ATreeDeeperThanTheHostPathLimitFailsTheCopy) {
   EXPECT_EQ(DI_GetVolumeDirEntryInfo(0, first.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr),
             QV_DISKIMAGE_RESULT(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(DI_CloseDiskImage(), 0);
+}
+
+// A FIFO where the library wants a host file (read, written, or met in a copied folder) is refused
+// with 1920 at once: nothing waits for a writer or a reader that never comes. Each row runs on a
+// fresh card image in a child process that a timer ends, so a call that waits fails the row.
+TEST_F(FlatExports, FifosAreRefusedWhereverAFileIsWanted) {
+  const std::string fifo = machine_.Linux("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(system(("mkdir -p '" + machine_.Linux("data") + "'").c_str()), 0);
+  autotest::WriteFile(machine_.Linux("data/a.txt"), "a");
+  ASSERT_EQ(mkfifo(machine_.Linux("data/pipe").c_str(), 0644), 0);
+  autotest::WriteFile(machine_.Linux("data/z.txt"), "z");
+  const std::u16string list = u"0:\\DATA\\*/" + Host("data") + u"\\*";
+  const struct {
+    const char* name;
+    std::function<DiskImageResult()> call;
+  } rows[] = {
+      {"CopyFileToVolume source", [&] { return DI_CopyFileToVolume(0, Host("fifo").c_str(), u"\\F.TXT", 1); }},
+      {"CopyFilesToDiskImage folder", [&] { return DI_CopyFilesToDiskImage(list.c_str(), 1, 0); }},
+      {"CopyFileFromVolume destination",
+       [&] { return DI_CopyFileFromVolume(0, Host("fifo").c_str(), u"\\NOTE.TXT", 1); }},
+      {"RestoreDiskImage source", [&] { return DI_RestoreDiskImage(-1, 1, Host("fifo").c_str()); }},
+      {"SaveDiskImage target", [&] { return DI_SaveDiskImage(Host("fifo").c_str(), 0, 1); }},
+      {"AdjustLoaderCode file", [&] { return DI_AdjustLoaderCode(1, Host("fifo").c_str(), u"QVN", u"LOADER.BIN"); }},
+  };
+  autotest::WriteFile(machine_.Linux("note.txt"), "note");
+  for (const auto& row : rows) {
+    const qvtest::ChildOutcome outcome = qvtest::RunInChild([&] {
+      alarm(10);
+      if (DI_Initialize() != 0) return 2;
+      DI_SetImageFilename(Host("card.img").c_str());
+      if (DI_CreateDiskImage(-1, 1, 8 << 20, 0) != 0 ||
+          DI_CopyFileToVolume(0, Host("note.txt").c_str(), u"\\NOTE.TXT", 1) != 0)
+        return 3;
+      std::printf("%08x", static_cast<unsigned>(row.call()));
+      return 0;
+    });
+    EXPECT_TRUE(outcome.exited) << row.name << ": still waiting after 10 s";
+    EXPECT_EQ(outcome.exitCode, 0) << row.name;
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "%08x", static_cast<unsigned>(QV_DISKIMAGE_RESULT(ERROR_CANT_ACCESS_FILE)));
+    EXPECT_EQ(outcome.printed, expected) << row.name;
+  }
+  struct stat st;
+  ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace

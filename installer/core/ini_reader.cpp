@@ -122,7 +122,9 @@ int32_t clsIniReader::ReadKey(const QString& strFileName, const QString& strSect
     return kNotAnOrdinaryFile;
 
   QByteArray content;
-  if (ReadWholeFile(strFileName, content) != 0) {
+  if (const DWORD error = ReadWholeFile(strFileName, content)) {
+    // A FIFO, a device or a link to one lists like a file, but the system opens none of them.
+    if (error == ERROR_CANT_ACCESS_FILE) return kNotAnOrdinaryFile;
     strResult.clear();
     return kOtherFailure;
   }

@@ -2,10 +2,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
 
 #include "testing/child_process.h"
 #include "testing/settings_folder.h"
@@ -98,6 +103,36 @@ TEST_F(ReadKeyTest, NamesThatAreNoOrdinaryFileAreStatus5AndKeepTheResult) {
         << name;
     EXPECT_EQ(result, QStringLiteral("old")) << name;
   }
+}
+
+// Runs body in a child process that a timer ends after 10 s and whose heap cannot pass 1 GiB, so
+// that a settings file that blocks or never ends fails the test instead of holding or drowning it.
+qvtest::ChildOutcome RunBounded(const std::function<int()>& body) {
+  return qvtest::RunInChild([&] {
+    alarm(10);
+    const rlimit heap{1u << 30, 1u << 30};
+    setrlimit(RLIMIT_DATA, &heap);
+    return body();
+  });
+}
+
+// A FIFO (no writer) and a link to an endless device are no ordinary files either: status 5 at
+// once, the result kept.
+TEST_F(ReadKeyTest, FifosAndDevicesAreStatus5WithoutWaiting) {
+  ASSERT_EQ(mkfifo(QFile::encodeName(LinuxPath(QStringLiteral("fifo.ini"))).constData(), 0644), 0);
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), LinuxPath(QStringLiteral("zero.ini"))));
+  const qvtest::ChildOutcome outcome = RunBounded([&] {
+    for (const char* name : {"fifo.ini", "zero.ini"}) {
+      QString result = QStringLiteral("old");
+      const int32_t status = IniReader.ReadKey(HostPath(QString::fromLatin1(name)), QStringLiteral("S"),
+                                               QStringLiteral("K"), result);
+      if (status != 5 || result != QStringLiteral("old"))
+        std::printf("%s: status %d, result %s\n", name, int(status), qPrintable(result));
+    }
+    return 0;
+  });
+  ASSERT_TRUE(outcome.exited) << "the read waited or ran out of memory:\n" << outcome.printed;
+  EXPECT_EQ(outcome.printed, "");
 }
 
 TEST_F(ReadKeyTest, ReadsThroughALinuxPathToo) {
@@ -236,6 +271,32 @@ TEST_F(WriteKeyTest, FailuresKeepTheFileAndLeaveNoTemporaryFile) {
   ASSERT_TRUE(SetFileAttributesA(TextToAnsi(SettingsPath).constData(), FILE_ATTRIBUTE_READONLY));
   EXPECT_NE(Write(), 0);
   EXPECT_EQ(ReadFile(QStringLiteral("Settings.ini")), before);
+  EXPECT_TRUE(TemporaryFiles().isEmpty()) << TemporaryFiles().join(u' ').toStdString();
+}
+
+// A settings file that is a FIFO, a link to an endless device or a folder is neither read nor
+// replaced: the write fails at once and the name stays what it was.
+TEST_F(WriteKeyTest, FifosDevicesAndFoldersAreNotWritten) {
+  const QString fifo = LinuxPath(QStringLiteral("fifo.ini"));
+  const QString zero = LinuxPath(QStringLiteral("zero.ini"));
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+  ASSERT_TRUE(QDir(folder_.path()).mkdir(QStringLiteral("folder.ini")));
+  const qvtest::ChildOutcome outcome = RunBounded([&] {
+    for (const char* name : {"fifo.ini", "zero.ini", "folder.ini"}) {
+      const int32_t result = IniReader.WriteKey(HostPath(QString::fromLatin1(name)), QStringLiteral("S"),
+                                                QStringLiteral("A"), QStringLiteral("1"));
+      if (result == 0) std::printf("%s: written\n", name);
+    }
+    return 0;
+  });
+  ASSERT_TRUE(outcome.exited) << "the write waited or ran out of memory:\n" << outcome.printed;
+  EXPECT_EQ(outcome.printed, "");
+  struct stat st;
+  ASSERT_EQ(lstat(QFile::encodeName(fifo).constData(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(QFile::symLinkTarget(zero), QStringLiteral("/dev/zero"));
+  EXPECT_TRUE(QFileInfo(LinuxPath(QStringLiteral("folder.ini"))).isDir());
   EXPECT_TRUE(TemporaryFiles().isEmpty()) << TemporaryFiles().join(u' ').toStdString();
 }
 

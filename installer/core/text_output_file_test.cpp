@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include "runtime_error.h"
+#include "testing/full_folder.h"
 #include "testing/settings_folder.h"
 
 namespace {
@@ -34,6 +35,7 @@ TEST_F(TextOutputFileTest, KeepsTheLinesWrittenWhenClosedByAFailure) {
 }
 
 TEST_F(TextOutputFileTest, FailuresAreRunTimeErrors) {
+  qvtest::FullFolder full(QFile::encodeName(LinuxPath(QStringLiteral("full"))).toStdString());
   const struct {
     const char* name;
     QString path;
@@ -42,9 +44,10 @@ TEST_F(TextOutputFileTest, FailuresAreRunTimeErrors) {
   } cases[] = {
       {"missing folder", HostPath(QStringLiteral("nofolder/out.txt")), true, kErrPathNotFound},
       {"a folder", HostPath(QStringLiteral("temp")), true, kErrPathFileAccess},
-      {"full device", QStringLiteral("/dev/full"), false, kErrDiskFull},
+      {"full device", HostPath(QStringLiteral("full/out.txt")), false, kErrDiskFull},
   };
   for (const auto& c : cases) {
+    if (!full.Ok() && c.number == kErrDiskFull) continue;
     bool opened = false;
     try {
       TextOutputFile file(c.path);
@@ -57,6 +60,7 @@ TEST_F(TextOutputFileTest, FailuresAreRunTimeErrors) {
       EXPECT_EQ(failure.Number(), c.number) << c.name;
     }
   }
+  if (!full.Ok()) GTEST_SKIP() << "the full device was left out: " << full.Error();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <grp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 
 #include "qv/win.h"
 #include "scratch_folder_for_tests.h"
+#include "testing/child_process.h"
 
 namespace {
 
@@ -204,6 +207,63 @@ TEST(FileFunctions, FoldersOpenForInformationOnly) {
   EXPECT_EQ(CreateFileA(folder.Host("sub").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
             INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+// Only files and folders are host files. A FIFO without a writer, a socket or a device (also
+// through a link) is refused with 1920 for every access and disposition, without waiting and with
+// the name left as it was; CREATE_NEW still says that the name exists. The opens run in a child
+// process that a timer ends, so an open that waits fails the test instead of holding it.
+TEST(FileFunctions, NamesThatAreNoFilesAreRefusedWithoutWaiting) {
+  ScratchFolder folder;
+  ASSERT_EQ(mkfifo((folder.Linux() + "/fifo").c_str(), 0666), 0);
+  ASSERT_EQ(symlink("fifo", (folder.Linux() + "/fifo link").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", (folder.Linux() + "/zero link").c_str()), 0);
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = folder.Linux() + "/socket";
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  socketPath.copy(address.sun_path, socketPath.size());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  WriteText(folder.Linux() + "/file.txt", "kept");
+  const struct {
+    DWORD access;
+    DWORD creation;
+  } opens[] = {{GENERIC_READ, OPEN_EXISTING},    {GENERIC_WRITE, OPEN_EXISTING},
+               {GENERIC_WRITE, CREATE_ALWAYS},   {GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS},
+               {GENERIC_WRITE, TRUNCATE_EXISTING}, {MAXIMUM_ALLOWED, OPEN_EXISTING},
+               {0, OPEN_EXISTING}};
+  const qvtest::ChildOutcome outcome = qvtest::RunInChild([&] {
+    alarm(10);
+    for (const char* name : {"fifo", "fifo link", "zero link", "socket"}) {
+      const std::string host = folder.Host(name);
+      for (const auto& open : opens) {
+        SetLastError(0);
+        HANDLE h = CreateFileA(host.c_str(), open.access, 0, nullptr, open.creation, 0, nullptr);
+        if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_CANT_ACCESS_FILE)
+          std::printf("%s, access %x, disposition %u: error %u\n", name, unsigned(open.access),
+                      unsigned(open.creation), unsigned(GetLastError()));
+      }
+      HANDLE h = CreateFileA(host.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+      if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
+        std::printf("%s, CREATE_NEW: error %u\n", name, unsigned(GetLastError()));
+      if (CopyFileA(host.c_str(), folder.Host("copy.txt").c_str(), FALSE) ||
+          GetLastError() != ERROR_CANT_ACCESS_FILE)
+        std::printf("%s, copied from: error %u\n", name, unsigned(GetLastError()));
+      if (CopyFileA(folder.Host("file.txt").c_str(), host.c_str(), FALSE) ||
+          GetLastError() != ERROR_CANT_ACCESS_FILE)
+        std::printf("%s, copied onto: error %u\n", name, unsigned(GetLastError()));
+    }
+    return 0;
+  });
+  close(listener);
+  ASSERT_TRUE(outcome.exited) << "an open still waited after 10 s:\n" << outcome.printed;
+  EXPECT_EQ(outcome.printed, "");
+  struct stat st;
+  ASSERT_EQ(stat((folder.Linux() + "/fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_FALSE(Exists(folder.Linux() + "/copy.txt"));
+  EXPECT_EQ(ReadText(folder.Linux() + "/file.txt"), "kept");
 }
 
 TEST(FileFunctions, InformationByHandleMatchesTheFile) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host_file_facts.h"
+#include "ordinary_open.h"
 #include "paths/host_path_mapping.h"
 #include "share_modes.h"
 #include "qv/fileapi.h"
@@ -30,6 +31,11 @@ BOOL FailFromErrno(const std::string& path) {
   } else {
     qvp::SetLastErrorFromErrno();
   }
+  return FALSE;
+}
+
+BOOL FailNotOrdinary() {
+  SetLastError(ERROR_CANT_ACCESS_FILE);
   return FALSE;
 }
 
@@ -157,7 +163,9 @@ QVAPI BOOL CopyFileA(LPCSTR existing, LPCSTR newName, BOOL failIfExists) {
   std::string from;
   std::string to;
   if (!MapPath(existing, from) || !MapPath(newName, to)) return FALSE;
-  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  // Files are copied, not FIFOs or devices, and looking at one never waits.
+  int in = qvp::OpenOrdinary(from, O_RDONLY, 0);
+  if (in == qvp::kNotOrdinaryFile) return FailNotOrdinary();
   if (in < 0) return FailFromErrno(from);
   struct stat st;
   if (fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -173,10 +181,14 @@ QVAPI BOOL CopyFileA(LPCSTR existing, LPCSTR newName, BOOL failIfExists) {
     return FALSE;
   }
   const int create = O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : 0);
-  int out = open(to.c_str(), O_RDWR | create, 0666);  // readable, so that it can hold its locks
-  if (out < 0 && errno == EACCES) out = open(to.c_str(), O_WRONLY | create, 0666);
+  int out = qvp::OpenOrdinary(to, O_RDWR | create, 0666);  // readable, so that it can hold its locks
+  if (out == -1 && errno == EACCES) out = qvp::OpenOrdinary(to, O_WRONLY | create, 0666);
   if (out < 0) {
-    FailFromErrno(to);
+    if (out == qvp::kNotOrdinaryFile) {
+      FailNotOrdinary();
+    } else {
+      FailFromErrno(to);
+    }
     close(in);
     return FALSE;
   }

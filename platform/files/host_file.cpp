@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "host_file_facts.h"
+#include "ordinary_open.h"
 #include "paths/host_path_mapping.h"
 #include "share_modes.h"
 #include "qv/owned.h"
@@ -204,9 +205,16 @@ HANDLE OpenHostFile(const std::string& hostPath, DWORD access, DWORD shareMode, 
     return RegisterHandle(std::make_shared<HostFile>(fd, path, false, false, false));
   }
 
-  // The read-only attribute refuses writing to everyone, root included, as on Windows.
   struct stat existing;
   const bool present = stat(path.c_str(), &existing) == 0;
+  // Only files and folders are host files: a FIFO, socket or device node is refused, without
+  // waiting on it, as Windows refuses the Linux special files it meets. (A new name is created
+  // exclusively, so that nothing else can be opened in its place.)
+  if (present && !S_ISREG(existing.st_mode) && creation != CREATE_NEW) {
+    SetLastError(ERROR_CANT_ACCESS_FILE);
+    return INVALID_HANDLE_VALUE;
+  }
+  // The read-only attribute refuses writing to everyone, root included, as on Windows.
   if (present && (existing.st_mode & S_IWUSR) == 0 && canWrite) {
     if ((access & kWriteRights) != 0 || creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING) {
       SetLastError(creation == CREATE_NEW ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
@@ -225,13 +233,13 @@ HANDLE OpenHostFile(const std::string& hostPath, DWORD access, DWORD shareMode, 
   // can hold its share locks; reads through it stay refused.
   const bool widens = accessFlags == O_WRONLY && (!present || S_ISREG(existing.st_mode));
   auto openFile = [&](int flags) {
-    int opened = OpenDescriptor(path, (widens ? O_RDWR : accessFlags) | flags, mode);
-    if (opened < 0 && widens && errno == EACCES) opened = OpenDescriptor(path, accessFlags | flags, mode);
+    int opened = OpenOrdinary(path, (widens ? O_RDWR : accessFlags) | flags, mode);
+    if (opened == -1 && widens && errno == EACCES) opened = OpenOrdinary(path, accessFlags | flags, mode);
     return opened;
   };
   if (creates && creation != CREATE_NEW) {
     fd = openFile(O_CREAT | O_EXCL | (createFlags & O_DSYNC));
-    if (fd < 0 && errno == EEXIST) {
+    if (fd == -1 && errno == EEXIST) {
       existed = true;
       fd = openFile(createFlags & ~(O_CREAT));
     }
@@ -239,10 +247,15 @@ HANDLE OpenHostFile(const std::string& hostPath, DWORD access, DWORD shareMode, 
     fd = openFile(createFlags);
   }
   // MAXIMUM_ALLOWED falls back to reading where writing is not permitted.
-  if (fd < 0 && (access & MAXIMUM_ALLOWED) != 0 && (access & kWriteRights) == 0 &&
+  if (fd == -1 && (access & MAXIMUM_ALLOWED) != 0 && (access & kWriteRights) == 0 &&
       (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
     canWrite = false;
-    fd = OpenDescriptor(path, O_RDONLY | (createFlags & ~(O_TRUNC | O_CREAT | O_EXCL)), mode);
+    fd = OpenOrdinary(path, O_RDONLY | (createFlags & ~(O_TRUNC | O_CREAT | O_EXCL)), mode);
+  }
+  // Something other than a file took the name's place meanwhile.
+  if (fd == kNotOrdinaryFile) {
+    SetLastError(ERROR_CANT_ACCESS_FILE);
+    return INVALID_HANDLE_VALUE;
   }
   if (fd < 0) {
     SetLastError(ErrorOfFailedOpen(errno, path));

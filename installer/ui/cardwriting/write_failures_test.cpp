@@ -2,12 +2,19 @@
 // again, the tray's status window gone (it stays only after a run-time failure), and the card
 // untouched where nothing may have reached it yet.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCryptographicHash>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <functional>
+#include <memory>
+#include <thread>
 
 #include "cardwriting/testing/card_writing_fixture.h"
 #include "testing/leak_suppressions.h"
@@ -34,6 +41,37 @@ class WriteFailures {
   static inline rlimit saved_{RLIM_INFINITY, RLIM_INFINITY};
 };
 
+// A FIFO in a folder that the write copies. Should the write wait on it for 10 s, a writer comes
+// and goes, so that the wait ends (with the FIFO read as an empty file) instead of holding the test.
+class FifoWithLateWriter {
+ public:
+  explicit FifoWithLateWriter(const QString& linuxPath) : path_(QFile::encodeName(linuxPath)) {
+    made_ = mkfifo(path_.constData(), 0644) == 0;
+    if (made_) guard_ = std::thread([this] { Guard(); });
+  }
+  ~FifoWithLateWriter() {
+    stop_ = true;
+    if (guard_.joinable()) guard_.join();
+  }
+  bool Made() const { return made_; }
+
+ private:
+  void Guard() {
+    for (int waited = 0; waited < 100 && !stop_; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (!stop_) {
+      // Succeeds only while a reader waits in its open.
+      const int fd = open(path_.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+  QByteArray path_;
+  bool made_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread guard_;
+};
+
 class WriteFailureTest : public CardWritingTest {
  public:
   // What the cases of the table arrange.
@@ -48,6 +86,10 @@ class WriteFailureTest : public CardWritingTest {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(&card);
     return hash.result();
+  }
+  void MakeFifo(const QString& name) {
+    fifo_ = std::make_unique<FifoWithLateWriter>(LinuxPath(name));
+    ASSERT_TRUE(fifo_->Made());
   }
   // A large file whose blocks are never written: its copy fills a volume.
   void MakeLargeFile(const QString& name) {
@@ -67,6 +109,9 @@ class WriteFailureTest : public CardWritingTest {
     ASSERT_TRUE(QFile::remove(library));
     ASSERT_TRUE(QFile::link(QStringLiteral(QV_HALF_CONTAINER_COMPRESSION), library));
   }
+
+ private:
+  std::unique_ptr<FifoWithLateWriter> fifo_;
 };
 
 struct FailureCase {
@@ -203,6 +248,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"DataFolderDoesNotFit", Ce60(), "",
                     [](WriteFailureTest& t, frmMain&, WriteObserver&) { t.MakeLargeFile(QStringLiteral("data0/big.bin")); },
                     6, "Text 187", true},
+        // Written directly, as the card is half written when the copy meets the FIFO.
+        FailureCase{"DataFolderHoldsAFifo", Ce60(), kDirect,
+                    [](WriteFailureTest& t, frmMain&, WriteObserver&) { t.MakeFifo(QStringLiteral("data0/pipe")); },
+                    6, "Text 187", false},
         FailureCase{"DataFolderNameBreaksTheFileList", Ce60(), "",
                     [](WriteFailureTest& t, frmMain&, WriteObserver&) {
                       DriveTable[kCardDisk].Partitions[0].DataDir =

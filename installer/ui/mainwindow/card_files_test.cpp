@@ -10,6 +10,7 @@
 #include "mainwindow/tree_nodes.h"
 #include "program_version.h"
 #include "regional_date.h"
+#include "testing/full_folder.h"
 #include "testing/leak_suppressions.h"
 #include "testing/message_box_catcher.h"
 
@@ -147,8 +148,9 @@ TEST_F(CardFilesTest, AnOperatingSystemItDoesNotKnowGetsTheMessageAndTheFileStay
 }
 
 TEST_F(CardFilesTest, AWriterThatCannotWriteReportsOne) {
-  const QString paths[] = {HostPath(QStringLiteral("nofolder/START.DAT")), HostPath(QStringLiteral("temp")),
-                           QStringLiteral("/dev/full")};
+  qvtest::FullFolder full(QFile::encodeName(LinuxPath(QStringLiteral("full"))).toStdString());
+  QStringList paths = {HostPath(QStringLiteral("nofolder/START.DAT")), HostPath(QStringLiteral("temp"))};
+  if (full.Ok()) paths.append(HostPath(QStringLiteral("full/START.DAT")));
   for (const char* os : {"Microsoft Windows CE 4.2", "Microsoft Windows CE 6.0"}) {
     ChooseOS(QString::fromLatin1(os));
     for (QString path : paths) {
@@ -157,6 +159,7 @@ TEST_F(CardFilesTest, AWriterThatCannotWriteReportsOne) {
       EXPECT_TRUE(catcher.Caught().isEmpty());
     }
   }
+  if (!full.Ok()) GTEST_SKIP() << "the full device was left out: " << full.Error();
 }
 
 class ImageIdTest : public CardFilesTest {

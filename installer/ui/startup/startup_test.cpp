@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "admin_check.h"
@@ -149,6 +150,31 @@ TEST(ProgramStart, ACutLibraryInTheProgramFolderDoesNotStopTheStart) {
     const std::string what = std::string(c.library) + " cut at " + std::to_string(c.length) + ": ";
     EXPECT_NE(output.find("close requested"), std::string::npos) << what << output;
     EXPECT_NE(output.find("exit 0\n"), std::string::npos) << what << output;
+  }
+}
+
+// A settings file that is a FIFO (no writer), a link to an endless device or a folder holds no
+// settings: the start goes on without them (no language library, so blank texts) and neither
+// waits for good nor reads until memory runs out. A start that does is ended after 60 s, or at
+// 1 GiB of heap.
+TEST_F(StartupTest, ASettingsFileThatIsNoFileIsPassedOver) {
+  qvtest::EmulatedMachine machine;
+  ASSERT_TRUE(scantest::BuildScanMachine(machine, false));
+  const QString settings = folder_.filePath(QStringLiteral("Settings.ini"));
+  const struct {
+    const char* name;
+    std::function<bool()> make;
+  } cases[] = {
+      {"FIFO", [&] { return mkfifo(QFile::encodeName(settings).constData(), 0644) == 0; }},
+      {"link to /dev/zero", [&] { return QFile::link(QStringLiteral("/dev/zero"), settings); }},
+      {"folder", [&] { return QDir().mkdir(settings); }},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(QFile::remove(settings) || QDir().rmdir(settings)) << c.name;
+    ASSERT_TRUE(c.make()) << c.name;
+    const std::string output = Start("ulimit -d 1048576; timeout 60 ");
+    EXPECT_NE(output.find("shown: frmMain\n"), std::string::npos) << c.name << ":\n" << output;
+    EXPECT_NE(output.find("main window: \n"), std::string::npos) << c.name << ":\n" << output;
   }
 }
 
