@@ -9,7 +9,7 @@ set_target_properties(qv_slow_registration PROPERTIES PREFIX "" OUTPUT_NAME QvSl
                                                       LIBRARY_OUTPUT_DIRECTORY ${QV_TEST_BIN_DIR}/startup)
 if(TARGET qvinstallerui_startup_tests)
   add_dependencies(qvinstallerui_startup_tests qvinstaller_startup_check qv_slow_registration
-                   QvDiskImage qvlang_maintest)
+                   QvDiskImage qvlang_maintest qvinstaller qvlang_english qv_default_settings)
   target_compile_definitions(qvinstallerui_startup_tests PRIVATE
                              QV_STARTUP_CHECK="$<TARGET_FILE:qvinstaller_startup_check>"
                              QV_SLOW_REGISTRATION="${QV_TEST_BIN_DIR}/startup/QvSlowRegistration.so"

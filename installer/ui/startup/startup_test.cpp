@@ -92,6 +92,30 @@ TEST_F(StartupTest, ASecondCopySeesOnlyItsMessage) {
   EXPECT_EQ(Start(), "shown: QMessageBox\nmessage: Text 180|Text 101|information\n");
 }
 
+// A script that starts the program must see a refusal: the real program, its message answered
+// with Enter on a virtual screen, ends with a code other than 0.
+TEST_F(StartupTest, TheProgramEndsWithAFailureCodeWhenItRefusesToRun) {
+  if (RunCommand("command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && echo yes") != "yes\n")
+    GTEST_SKIP() << "needs xvfb-run and xdotool";
+  qvtest::EmulatedMachine machine;
+  ASSERT_TRUE(ClaimSingleInstance());
+  const struct {
+    const char* name;
+    std::string prefix;
+    bool needsSetpriv;
+  } cases[] = {{"a second copy", "", false}, {"no administrator", kUnprivileged + "--clear-groups ", true}};
+  for (const auto& c : cases) {
+    if (c.needsSetpriv && !SetprivWorks()) continue;
+    // Any client may use the screen: the program may run as another user.
+    const std::string script =
+        "timeout 60 xvfb-run -a -s '-ac -screen 0 1024x768x24' sh -c 'export QT_QPA_PLATFORM=xcb; " + c.prefix +
+        "\"$0\" >/dev/null 2>&1 & pid=$!; "
+        "window=$(xdotool search --sync --onlyvisible --pid $pid | head -n 1); "
+        "xdotool windowfocus --sync $window key Return; wait $pid; echo \"exit $?\"' '" QV_PROGRAM_FOLDER "/qvinstaller'";
+    EXPECT_EQ(RunCommand(script), "exit 1\n") << c.name;
+  }
+}
+
 TEST_F(StartupTest, StartRegistersTheLibraryAndShowsTheMainWindowAfterTheSplash) {
   qvtest::EmulatedMachine machine;
   ASSERT_TRUE(scantest::BuildScanMachine(machine, false));
