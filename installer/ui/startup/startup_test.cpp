@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -98,7 +101,11 @@ TEST_F(StartupTest, TheProgramEndsWithAFailureCodeWhenItRefusesToRun) {
   if (RunCommand("command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && echo yes") != "yes\n")
     GTEST_SKIP() << "needs xvfb-run and xdotool";
   qvtest::EmulatedMachine machine;
-  ASSERT_TRUE(ClaimSingleInstance());
+  // The first copy's lock, held through a file of the test's own (this process may have claimed
+  // another runtime folder's lock already).
+  const int firstCopy = ::open(QFile::encodeName(InstanceLockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(firstCopy, 0);
+  ASSERT_EQ(flock(firstCopy, LOCK_EX | LOCK_NB), 0);
   const struct {
     const char* name;
     std::string prefix;
@@ -106,14 +113,17 @@ TEST_F(StartupTest, TheProgramEndsWithAFailureCodeWhenItRefusesToRun) {
   } cases[] = {{"a second copy", "", false}, {"no administrator", kUnprivileged + "--clear-groups ", true}};
   for (const auto& c : cases) {
     if (c.needsSetpriv && !SetprivWorks()) continue;
-    // Any client may use the screen: the program may run as another user.
+    // Any client may use the screen: the program may run as another user. A program that does
+    // not refuse is ended after 30 seconds.
     const std::string script =
-        "timeout 60 xvfb-run -a -s '-ac -screen 0 1024x768x24' sh -c 'export QT_QPA_PLATFORM=xcb; " + c.prefix +
+        "timeout 60 xvfb-run -a -s '-ac -screen 0 1024x768x24' sh -c 'export QT_QPA_PLATFORM=xcb; timeout 30 " +
+        c.prefix +
         "\"$0\" >/dev/null 2>&1 & pid=$!; "
-        "window=$(xdotool search --sync --onlyvisible --pid $pid | head -n 1); "
+        "window=$(timeout 20 xdotool search --sync --onlyvisible --classname qvinstaller | head -n 1); "
         "xdotool windowfocus --sync $window key Return; wait $pid; echo \"exit $?\"' '" QV_PROGRAM_FOLDER "/qvinstaller'";
     EXPECT_EQ(RunCommand(script), "exit 1\n") << c.name;
   }
+  ::close(firstCopy);
 }
 
 TEST_F(StartupTest, StartRegistersTheLibraryAndShowsTheMainWindowAfterTheSplash) {
