@@ -90,7 +90,7 @@ int32_t frmMain::CheckBeforeWrite() {
         return 1;
       }
     }
-    // Names from a scan or from the settings have not passed the partition dialog.
+    // Names that the scan read from the card have not passed the partition dialog.
     for (int p = 0; p < DriveTable[SelectedDrive].PartitionCnt; ++p) {
       const DriveRecord& drive = DriveTable[SelectedDrive];
       if (drive.Partitions[p].HasVolume != VbTrue) continue;
