@@ -1,5 +1,6 @@
 // The installer program: Main does the start-up; the program then runs until the main window
-// unloads. When Main ends without showing a window (a refusal), the program ends.
+// unloads. When Main ends without showing a window (a refusal), the program ends with a failure
+// code, so that a script that starts it can tell.
 //
 // QVINSTALLER_CLOSE_AFTER_START (set only by tests and benchmarks): once the main window is up,
 // the program prints "close requested <ns since 1970>" and closes it as the operator would, so
@@ -14,6 +15,8 @@
 #include "startup/mod_main.h"
 
 namespace {
+
+constexpr int kExitRefused = 1;
 
 void CloseMainWindow() {
   Forms::frmMain.Unload();
@@ -35,7 +38,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(kAppTitle);
   Main();
-  if (!Forms::frmMain.IsLoaded()) return 0;
+  if (!Forms::frmMain.IsLoaded()) return kExitRefused;
   if (!qEnvironmentVariableIsEmpty("QVINSTALLER_CLOSE_AFTER_START"))
     QTimer::singleShot(0, CloseMainWindowForTest);
   return app.exec();

@@ -13,3 +13,16 @@ QByteArray TextToAnsi(const QString& text) {
   const std::string ansi = qvp::FromWide(text.toStdU16String(), CP_ACP);
   return QByteArray(ansi.data(), static_cast<qsizetype>(ansi.size()));
 }
+
+QString AnsiUpperCase(const QString& text) {
+  QString upper = text;
+  for (QChar& c : upper) {
+    const std::u16string one(1, c.unicode());
+    std::string ansi = qvp::FromWide(one, CP_ACP);
+    if (ansi.size() != 1 || qvp::ToWide(ansi, CP_ACP) != one) continue;
+    CharUpperA(ansi.data());
+    const std::u16string capital = qvp::ToWide(ansi, CP_ACP);
+    if (capital.size() == 1) c = QChar(capital[0]);
+  }
+  return upper;
+}

@@ -121,7 +121,7 @@ struct FailureCase {
   // Changes the test makes after the window is prepared and the card selected.
   std::function<void(WriteFailureTest&, frmMain&, WriteObserver&)> arrange;
   int32_t result;
-  const char* message;  // "" none
+  const char* message;  // "" none; "<data1>" stands for the second data folder's path
   bool cardUntouched;
   bool statusWindowStays = false;
 };
@@ -143,8 +143,9 @@ TEST_P(WriteEndsEarly, EndsWithItsCodeAndMessage) {
   WriteFailures::Stop();
   EXPECT_EQ(result, c.result);
   const WriteObservation& seen = observer.Seen();
-  const QStringList expectedMessages =
-      *c.message ? QStringList{QString::fromLatin1(c.message)} : QStringList{};
+  const QString message =
+      QString::fromLatin1(c.message).replace(QStringLiteral("<data1>"), HostPath(QStringLiteral("data1")) + '\\');
+  const QStringList expectedMessages = message.isEmpty() ? QStringList{} : QStringList{message};
   EXPECT_EQ(seen.messages, expectedMessages);
   EXPECT_TRUE(seen.hiddenDuringMessages || seen.messages.isEmpty() || !seen.statusWindowSeen);
   EXPECT_FALSE(seen.successShown);
@@ -252,17 +253,42 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"DataFolderHoldsAFifo", Ce60(), kDirect,
                     [](WriteFailureTest& t, frmMain&, WriteObserver&) { t.MakeFifo(QStringLiteral("data0/pipe")); },
                     6, "Text 187", false},
-        FailureCase{"DataFolderNameBreaksTheFileList", Ce60(), "",
+        // What would stop the data folders' copy stops the write before the card is touched.
+        FailureCase{"DataFolderNameBreaksTheFileList", Ce60(), kDirect,
                     [](WriteFailureTest& t, frmMain&, WriteObserver&) {
                       DriveTable[kCardDisk].Partitions[0].DataDir =
                           t.HostPath(QStringLiteral("data0")) + QStringLiteral("\\*/C:\\etc\\");
                     },
-                    6, "Text 187", true},
-        FailureCase{"TargetFolderNameBreaksTheFileList", Ce60(), "",
+                    0, "Text 124 1\nText 352", true},
+        FailureCase{"TargetFolderNameBreaksTheFileList", Ce60(), kDirect,
                     [](WriteFailureTest&, frmMain&, WriteObserver&) {
                       DriveTable[kCardDisk].Partitions[1].TargetDir = QStringLiteral("\\A|1:\\B\\");
                     },
-                    6, "Text 187", true},
+                    0, "Text 124 2\nText 352", true},
+        FailureCase{"DataFolderGone", Ce60(), kDirect,
+                    [](WriteFailureTest& t, frmMain&, WriteObserver&) {
+                      ASSERT_TRUE(QDir(t.LinuxPath(QStringLiteral("data1"))).removeRecursively());
+                    },
+                    0, "Text 124 2\nText 353 <data1>", true},
+        FailureCase{"VolumeNameTheLibraryRefusesOnTheFourthPartition", Ce60(), kDirect,
+                    [](WriteFailureTest&, frmMain&, WriteObserver&) {
+                      DriveRecord& drive = DriveTable[kCardDisk];
+                      drive.PartitionCnt = 4;
+                      drive.Partitions[1].PartitionSize = 20 * static_cast<int64_t>(kMiB);
+                      for (int p = 2; p < 4; ++p) {
+                        drive.Partitions[p] = drive.Partitions[1];
+                        drive.Partitions[p].PartitionSize = 10 * static_cast<int64_t>(kMiB);
+                        drive.Partitions[p].DataDir.clear();
+                        drive.Volumes[p] = drive.Volumes[1];
+                      }
+                      drive.Volumes[3].Volumename = QStringLiteral("LOGS?");
+                    },
+                    0, "Text 124 4\nText 350", true},
+        FailureCase{"VolumeNameWithALeadingBlank", Ce60(), kDirect,
+                    [](WriteFailureTest&, frmMain&, WriteObserver&) {
+                      DriveTable[kCardDisk].Volumes[1].Volumename = QStringLiteral(" USER");
+                    },
+                    0, "Text 124 2\nText 349", true},
         FailureCase{"CardLockedForTheImageCopy", Ce60(), "",
                     [](WriteFailureTest& t, frmMain&, WriteObserver&) {
                       t.machine_->SetVolume('E', "in_use", "1");
@@ -272,12 +298,12 @@ INSTANTIATE_TEST_SUITE_P(
                     [](WriteFailureTest& t, frmMain&, WriteObserver&) {
                       t.machine_->AddDisk(kCardDisk, CardSpec("CF0002"));
                     },
-                    7, "Text 188", true},
+                    7, "Text 354", true},
         FailureCase{"AnotherCardInTheSlotBeforeTheDirectWrite", Ce60(), kDirect,
                     [](WriteFailureTest& t, frmMain&, WriteObserver&) {
                       t.machine_->AddDisk(kCardDisk, CardSpec("CF0002"));
                     },
-                    7, "Text 188", true},
+                    7, "Text 354", true},
         FailureCase{"LastSectorsDoNotReachTheCard", Ce60(), kDirect,
                     [](WriteFailureTest&, frmMain&, WriteObserver& o) {
                       o.AtTip(QStringLiteral("Text 193"), [] { WriteFailures::Start(); });

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "mainwindow/testing/main_window_fixture.h"
+#include "partition_entry_rules.h"
 #include "runtime_error.h"
 #include "testing/leak_suppressions.h"
 
@@ -69,6 +70,62 @@ TEST_F(DiskImageObjectTest, PassesTextsNumbersAndOutParameters) {
   EXPECT_EQ(object.CloseDiskImage(), 0);
   EXPECT_EQ(static_cast<uint32_t>(object.GetDiskInfo(disk, media, letters, size, heads, sectors, bytes, count)),
             0x80080015u);
+}
+
+// The installer's volume name rule refuses exactly what the library's format refuses: each name
+// formats a small temporary disk through the object, as a card write hands it over. (A NUL is
+// left out: the library ends the name there, the rule refuses it.)
+TEST_F(DiskImageObjectTest, TheVolumeNameRuleGivesTheLibrarysAnswer) {
+  Register();
+  clsDiskImage& library = DiskImageObject.Get();
+  const QString letters31 = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ01234");
+  const struct {
+    QString name;
+    bool refused;
+  } cases[] = {
+      {QStringLiteral("DATA"), false},
+      {QStringLiteral("MY VOLUME 2"), false},
+      {QStringLiteral("A.B.C"), false},
+      {QStringLiteral("A+B,C;D=E[F]"), false},
+      {QString::fromUtf8("ÄÖÜ ßÿŸ€"), false},
+      {letters31, false},
+      {letters31 + QStringLiteral(" *"), false},  // the library keeps 31 characters
+      {QString(), true},
+      {QStringLiteral(" DATA"), true},
+      {QStringLiteral("DATA "), true},
+      {QStringLiteral("   "), true},
+      {QStringLiteral(".DATA"), true},
+      {QStringLiteral("DATA."), true},
+      {letters31.left(30) + QStringLiteral(" MORE"), true},
+      {QStringLiteral("A\"B"), true},
+      {QStringLiteral("A*B"), true},
+      {QStringLiteral("A/B"), true},
+      {QStringLiteral("A:B"), true},
+      {QStringLiteral("A<B"), true},
+      {QStringLiteral("A>B"), true},
+      {QStringLiteral("A?B"), true},
+      {QStringLiteral("A\\B"), true},
+      {QStringLiteral("A|B"), true},
+      {QStringLiteral("A\tB"), true},
+      {QStringLiteral("A\x7f"), true},
+      {QString::fromUtf8("КАРТА"), true},
+      {QString::fromUtf8("カード"), true},
+      {QString::fromUtf8("\xF0\x9F\x92\xBE"), true},
+  };
+  constexpr int32_t kInvalidName = static_cast<int32_t>(0x8008007B);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    library.PresetPartitionSize(0, 2 << 20);
+    library.PresetVolumePartition(0, 0);
+    library.PresetVolumeName(0, c.name);
+    library.PresetVolumeFatConf(0, VbFalse, VbTrue, VbFalse, 2, 0, 0);
+    library.PresetPartitionSize(1, 0);
+    ASSERT_EQ(library.SetDiskGeometry(16, 63, 512), 0);
+    const int32_t created = library.CreateDiskImage(-1, VbTrue, 4 << 20, 3);
+    library.CloseDiskImage();
+    EXPECT_EQ(created, c.refused ? kInvalidName : 0);
+    EXPECT_EQ(FindVolumeNameFault(c.name) != VolumeNameFault::None, c.refused);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <limits>
 
 #include "main_window_pictures.h"
 
@@ -29,9 +30,16 @@ ButtonPlus* BrowseButton(ButtonPlus* button) {
   return button;
 }
 
+// A box whose text is saved: it keeps whatever the settings hold or the operator types, however
+// long (a line edit cuts at 32767 characters by default).
+QLineEdit* SavedTextBox(QLineEdit* box) {
+  box->setMaxLength(std::numeric_limits<int>::max());
+  return box;
+}
+
 QLineEdit* PathBox(QLineEdit* box) {
   box->setMinimumWidth(220);
-  return box;
+  return SavedTextBox(box);
 }
 
 }  // namespace
@@ -129,6 +137,7 @@ QWidget* frmMain::CreateOperatingSystemTab() {
   cmbOSType->setEditable(true);
   cmbOSType->setEditText(QStringLiteral("Combo1"));
   cmbOSType->setInsertPolicy(QComboBox::NoInsert);
+  SavedTextBox(cmbOSType->lineEdit());
   auto* osLayout = new QHBoxLayout(fraOperatingSystem);
   osLayout->addWidget(labOSType);
   osLayout->addWidget(cmbOSType, 1);
@@ -148,7 +157,7 @@ QWidget* frmMain::CreateOperatingSystemTab() {
   fraImageID = AddControl(new FramePlus(QStringLiteral("@287"), false, page), "fraImageID");
   chkCreateImageID = AddControl(new QCheckBox(QStringLiteral("@289"), fraImageID), "chkCreateImageID");
   Label5 = AddControl(new QLabel(QStringLiteral("@288"), fraImageID), "Label5");
-  txtImageID = AddControl(new QLineEdit(fraImageID), "txtImageID");
+  txtImageID = AddControl(SavedTextBox(new QLineEdit(fraImageID)), "txtImageID");
   auto* idLayout = new QGridLayout(fraImageID);
   idLayout->addWidget(chkCreateImageID, 0, 0, 1, 2);
   idLayout->addWidget(Label5, 1, 0);
@@ -190,7 +199,7 @@ QWidget* frmMain::CreateCardFilesTab() {
   optStartDat[1]->setProperty("Index", 1);
   labStartApplication =
       AddControl(new QLabel(QStringLiteral("@207"), fraStartDat), "labStartApplication");
-  txtStartApplication = AddControl(new QLineEdit(fraStartDat), "txtStartApplication");
+  txtStartApplication = AddControl(SavedTextBox(new QLineEdit(fraStartDat)), "txtStartApplication");
   txtStartApplication->setText(QStringLiteral("\\Windows\\Explorer.exe"));
   cmdExplorer = AddControl(new ButtonPlus(QStringLiteral("Explorer"), fraStartDat), "cmdExplorer");
   chkEnableTouchCalibration =

@@ -24,6 +24,7 @@
 namespace {
 
 constexpr int32_t kNoticeBeforeWrite = 181;
+constexpr int32_t kNotTheChosenCard = 354;
 constexpr int32_t kTipTemporaryImage = 192;
 constexpr int32_t kTipDirect = 318;
 constexpr int32_t kTipVolumeReady = 195;
@@ -118,7 +119,7 @@ int32_t frmMain::WriteCompactFlash() {
 
     // The card is written from here on when there is no temporary image: it must still be the
     // disk that was scanned.
-    if (target != kTemporaryImage && !TargetDiskMatchesRecord(SelectedDrive)) return finish(188, 7);
+    if (target != kTemporaryImage && !TargetDiskMatchesRecord(SelectedDrive)) return finish(kNotTheChosenCard, 7);
 
     // 7.
     const QString os = cmbOSType->currentText();
@@ -190,7 +191,7 @@ int32_t frmMain::WriteCompactFlash() {
 
     // 12. Whatever did not reach the card is a failed write, not a written card.
     if (target == kTemporaryImage) {
-      if (!TargetDiskMatchesRecord(SelectedDrive)) return finish(188, 7);
+      if (!TargetDiskMatchesRecord(SelectedDrive)) return finish(kNotTheChosenCard, 7);
       if (DiskImageObject->CopyDiskImage(SelectedDrive) != 0) return finish(188, 7);
     }
     const int32_t flushed = DiskImageObject->FlushDiskImage();

@@ -9,6 +9,7 @@
 #include "language.h"
 #include "library_imports.h"
 #include "message_box.h"
+#include "partition_entry_rules.h"
 #include "qv/fileapi.h"
 #include "runtime_error.h"
 #include "temporary_file.h"
@@ -54,12 +55,6 @@ int64_t HostFileSize(const QString& path) {
   } catch (const RuntimeError&) {
     return -1;
   }
-}
-
-// A data or target folder that would change how the file list reads: "|" ends an entry, "/" ends
-// its destination or its source.
-bool FitsIntoFileList(const QString& folder) {
-  return !folder.contains(QLatin1Char('|')) && !folder.contains(QLatin1Char('/'));
 }
 
 }  // namespace

@@ -8,14 +8,16 @@
 #include "language.h"
 #include "message_box.h"
 #include "os_type_table.h"
+#include "partition_refusal.h"
 #include "runtime_error.h"
 
 namespace {
 
 // A refusal: the language text (with what is appended to it) under the application's title.
-void Refuse(int32_t id, const QString& appended = QString()) {
-  MsgBox(Language.LoadLanguageStringX(id) + appended, vbCritical | vbOKOnly, Language.LoadLanguageStringX(101));
+void RefuseWith(const QString& text) {
+  MsgBox(text, vbCritical | vbOKOnly, Language.LoadLanguageStringX(101));
 }
+void Refuse(int32_t id, const QString& appended = QString()) { RefuseWith(Language.LoadLanguageStringX(id) + appended); }
 
 // A layout that is allowed but unusual: true when the operator answers Yes.
 bool OperatorAgrees(int32_t id) {
@@ -88,6 +90,15 @@ int32_t frmMain::CheckBeforeWrite() {
         return 1;
       }
     }
+    // Names that the scan read from the card have not passed the partition dialog.
+    for (int p = 0; p < DriveTable[SelectedDrive].PartitionCnt; ++p) {
+      const DriveRecord& drive = DriveTable[SelectedDrive];
+      if (drive.Partitions[p].HasVolume != VbTrue) continue;
+      if (const int32_t fault = VolumeNameFaultText(FindVolumeNameFault(drive.Volumes[p].Volumename)); fault != 0) {
+        RefuseWith(PartitionRefusalText(p, fault));
+        return 1;
+      }
+    }
     for (const OSTypeRecord& row : OSTypeTable) {
       if (!IsChosen(row, os) || row.HiddenFirstPartition != VbTrue) continue;
       if (DriveTable[SelectedDrive].Partitions[0].Hidden == VbTrue) continue;
@@ -112,6 +123,21 @@ int32_t frmMain::CheckBeforeWrite() {
       if (!IsChosen(row, os) || row.MinFirstPartitionMB == 0) continue;
       if (ShownMB(DriveTable[SelectedDrive].Partitions[0].PartitionSize) < row.MinFirstPartitionMB) {
         Refuse(348, QString::number(row.MinFirstPartitionMB) + QStringLiteral(" MByte."));
+        return 1;
+      }
+    }
+    // The data folders are copied last, after the card is laid out: whatever would stop them must
+    // stop the write here.
+    for (int p = 0; p < DriveTable[SelectedDrive].PartitionCnt; ++p) {
+      const PartitionRecord& partition = DriveTable[SelectedDrive].Partitions[p];
+      if (partition.DataDir.isEmpty()) continue;
+      if (!FitsIntoFileList(partition.DataDir) || !FitsIntoFileList(partition.TargetDir)) {
+        RefuseWith(PartitionRefusalText(p, kFolderBreaksFileListText));
+        return 1;
+      }
+      // A folder that exists lists at least ".".
+      if (!SearchFinds(partition.DataDir + QLatin1Char('*'), true)) {
+        RefuseWith(PartitionRefusalText(p, kDataFolderMissingText, QLatin1Char(' ') + partition.DataDir));
         return 1;
       }
     }

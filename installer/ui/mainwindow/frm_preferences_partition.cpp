@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+#include "ansi_text.h"
 #include "browse_for_folder.h"
 #include "drive_record.h"
 #include "frm_main.h"
@@ -15,6 +16,7 @@
 #include "megabyte_text.h"
 #include "message_box.h"
 #include "os_type_table.h"
+#include "partition_refusal.h"
 #include "pictures.h"
 #include "program_version.h"
 #include "runtime_error.h"
@@ -167,6 +169,12 @@ int32_t frmPreferencesPartition::ValidatePartitionInput() {
       InformationMessage(Language.LoadLanguageStringX(218));
       return 1;
     }
+    // The name as it is stored: the library refuses some that the box takes.
+    if (const int32_t fault = VolumeNameFaultText(FindVolumeNameFault(AnsiUpperCase(txtVolumename->text())));
+        fault != 0) {
+      InformationMessage(PartitionRefusalText(SelectedPartition, fault));
+      return 1;
+    }
     double size = 0;
     if (!ReadRegionalNumber(txtSize->text(), size)) {
       InformationMessage(Language.LoadLanguageStringX(160));
@@ -185,6 +193,10 @@ int32_t frmPreferencesPartition::ValidatePartitionInput() {
     }
     if (ShownMB(Forms::frmMain->FreeUnpartionedDiskSpace(SelectedPartition)) < size) {
       InformationMessage(Language.LoadLanguageStringX(347));
+      return 1;
+    }
+    if (!FitsIntoFileList(txtApplicationData->text()) || !FitsIntoFileList(txtTargetdirectory->text())) {
+      InformationMessage(PartitionRefusalText(SelectedPartition, kFolderBreaksFileListText));
       return 1;
     }
     return 0;
@@ -225,7 +237,7 @@ void frmPreferencesPartition::StoreEntry() {
   partition.DataDir = txtApplicationData->text();
   partition.TargetDir = txtTargetdirectory->text();
   VolumeRecord& volume = drive.Volumes[SelectedPartition];
-  volume.Volumename = txtVolumename->text().toUpper();
+  volume.Volumename = AnsiUpperCase(txtVolumename->text());
   volume.Defined = VbTrue;
 }
 

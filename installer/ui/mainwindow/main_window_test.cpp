@@ -20,6 +20,9 @@ namespace {
 // Disabled by the window itself, not only through a frame whose box is off.
 bool ExplicitlyDisabled(const QWidget* control) { return control->testAttribute(Qt::WA_ForceDisabled); }
 
+// A text of 40,000 characters that starts with the name and ends with a mark.
+QByteArray LongText(const char* name) { return (QByteArray(name) + QByteArray(40000, 'x')).left(39999) + '!'; }
+
 class MainWindowLoadTest : public MainWindowTest {
  protected:
   void SetUp() override {
@@ -209,6 +212,22 @@ TEST_F(MainWindowLoadTest, ClosingTheWindowSavesTheInputs) {
   EXPECT_FALSE(Forms::frmMain.IsLoaded());
   EXPECT_EQ(Key("TEMPSETTINGS", "OSPATH"), "C:\\closed\\");
   EXPECT_EQ(Key("TEMPSETTINGS", "STARTDATAUTOCONFIG"), "0");
+}
+
+// A text box cuts at 32767 characters unless told otherwise; the saved texts come back whole.
+TEST_F(MainWindowLoadTest, LongTextsAreSavedAsTheyWereRead) {
+  const char* keys[] = {"OSPATH", "STARTDATPATH", "SETTINGSREGPATH", "IMAGEIDTEXT", "AUTOSTARTAPPLICATION",
+                        "MKEY", "SELECTEDOS"};
+  QByteArray section = "[TEMPSETTINGS]\r\nSTARTDATAUTOCONFIG=1\r\n";
+  for (const char* key : keys) section += QByteArray(key) + '=' + LongText(key) + "\r\n";
+  WriteSettings("", section);
+  Load();
+  Close();
+  for (const char* key : keys) {
+    const QString saved = Key("TEMPSETTINGS", key);
+    EXPECT_EQ(saved.size(), 40000) << key;
+    EXPECT_TRUE(saved == QString::fromLatin1(LongText(key))) << key;
+  }
 }
 
 TEST_F(MainWindowLoadTest, AValueThatIsNoNumberEndsTheRestoreAtItsKey) {

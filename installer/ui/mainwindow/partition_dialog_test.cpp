@@ -69,9 +69,11 @@ TEST_F(PartitionDialogTest, TheDetectButtonServesTheFirstPartitionOfSystemsThatA
 
 // What OK stores for the inputs, and which message stops it.
 struct ValidationCase {
-  const char* name;
+  const char* name;  // UTF-8
   const char* size;
   const char* message;  // nullptr: stored
+  const char* data = "";
+  const char* target = "";
 };
 
 TEST_F(PartitionDialogTest, OkChecksTheInputInItsOrder) {
@@ -85,6 +87,22 @@ TEST_F(PartitionDialogTest, OkChecksTheInputInItsOrder) {
       {"DATA", "64.1", "Text 159 64 MByte"},
       {"DATA", "54.1", "Text 347"},  // 10 MB taken by the other partition
       {"DATA", "54", nullptr},
+      // Names the library's format refuses, before the size.
+      {" DATA", "abc", "Text 124 2\nText 349"},
+      {"DATA ", "54", "Text 124 2\nText 349"},
+      {"   ", "54", "Text 124 2\nText 349"},
+      {".DATA", "54", "Text 124 2\nText 349"},
+      {"DA*TA", "54", "Text 124 2\nText 350"},
+      {"DATA?", "54", "Text 124 2\nText 350"},
+      {"A:B", "54", "Text 124 2\nText 350"},
+      {"\tDATA", "54", "Text 124 2\nText 350"},
+      {"ДАННЫЕ", "54", "Text 124 2\nText 351"},
+      {"MY DATA.1", "54", nullptr},
+      // Folders that would break the library's file list, after the size.
+      {"DATA", "abc", "Text 160", "C:\\a|b\\"},
+      {"DATA", "54", "Text 124 2\nText 352", "C:\\a|b\\"},
+      {"DATA", "54", "Text 124 2\nText 352", "C:\\data\\", "apps/1"},
+      {"DATA", "54", "Text 124 2\nText 352", "", "a|b"},
   };
   for (const auto& c : cases) {
     DriveRecord& drive = Layout(64 * kMiB, {10 * kMiB, 10 * kMiB});
@@ -92,8 +110,10 @@ TEST_F(PartitionDialogTest, OkChecksTheInputInItsOrder) {
     MessageBoxCatcher boxes;
     bool stayedOpen = false;
     ASSERT_TRUE(WithDialog([&](frmPreferencesPartition& dialog) {
-      dialog.txtVolumename->setText(QString::fromLatin1(c.name));
+      dialog.txtVolumename->setText(QString::fromUtf8(c.name));
       dialog.txtSize->setText(QString::fromLatin1(c.size));
+      dialog.txtApplicationData->setText(QString::fromLatin1(c.data));
+      dialog.txtTargetdirectory->setText(QString::fromLatin1(c.target));
       dialog.cmdOK->click();
       stayedOpen = Forms::frmPreferencesPartition.IsLoaded();
     }));
@@ -160,7 +180,7 @@ TEST_F(PartitionDialogTest, OkStoresTheEntry) {
     bool hidden;
   } cases[] = {
       {"data", "C:\\data\\", "apps", "\\apps\\", true},
-      {" Mixed Case ", "C:\\data\\", "\\apps", "\\apps\\", false},
+      {"Mixed Case", "C:\\data\\", "\\apps", "\\apps\\", false},
       {"x", "C:\\data\\", "apps\\", "\\apps\\", false},
       {"x", "C:\\data\\", "\\", "\\", false},
       {"x", "C:\\data\\", "", "\\", false},
@@ -199,6 +219,35 @@ TEST_F(PartitionDialogTest, OkStoresTheEntry) {
     EXPECT_EQ(drive.Volumes[1].FreeSize, 99);
     EXPECT_EQ(drive.Volumes[1].Format, 0);
     EXPECT_EQ(form_->listViewPartitions->topLevelItem(1)->text(1), QString::fromLatin1(c.name).toUpper());
+  }
+}
+
+// Capitals as the ANSI code page has them, one for one: a name keeps its length, so the dialog
+// shows all of it when it opens again.
+TEST_F(PartitionDialogTest, OkUpperCasesEachCharacterInTheCodePage) {
+  const struct {
+    const char* typed;  // UTF-8
+    const char* stored;
+  } cases[] = {
+      {"straße", "STRAßE"},
+      {"ßßßßßßßßßßßßßßßßßßßßßßßßßßßßßßß", "ßßßßßßßßßßßßßßßßßßßßßßßßßßßßßßß"},
+      {"àéîõü ÿ", "ÀÉÎÕÜ Ÿ"},
+      {"œšž", "ŒŠŽ"},
+      {"µ", "µ"},
+  };
+  for (const auto& c : cases) {
+    const QString stored = QString::fromUtf8(c.stored);
+    DriveRecord& drive = Layout(64 * kMiB, {10 * kMiB});
+    SelectLine(0);
+    MessageBoxCatcher boxes;
+    ASSERT_TRUE(WithDialog([&](frmPreferencesPartition& dialog) {
+      dialog.txtVolumename->setText(QString::fromUtf8(c.typed));
+      dialog.cmdOK->click();
+    }));
+    EXPECT_TRUE(boxes.Caught().isEmpty()) << c.typed;
+    EXPECT_EQ(drive.Volumes[0].Volumename, stored);
+    SelectLine(0);
+    ASSERT_TRUE(WithDialog([&](frmPreferencesPartition& dialog) { EXPECT_EQ(dialog.txtVolumename->text(), stored); }));
   }
 }
 

@@ -205,6 +205,28 @@ TEST_F(PreWriteChecksTest, EachCheckStopsOrPasses) {
          d.Volumes[1].Volumename.clear();
        },
        1, {Stop("Text 217")}},
+      // Names the library's format refuses, as a scan or the settings may bring them.
+      {"volume name with a leading blank", [](frmMain&, DriveRecord& d) { d.Volumes[0].Volumename = " CARD"; }, 1,
+       {Stop("Text 124 1\nText 349")}},
+      {"volume name of blanks only", [](frmMain&, DriveRecord& d) { d.Volumes[0].Volumename = "   "; }, 1,
+       {Stop("Text 124 1\nText 349")}},
+      {"second volume name with a star",
+       [](frmMain&, DriveRecord& d) {
+         d.PartitionCnt = 2;
+         d.Partitions[1] = d.Partitions[0];
+         d.Volumes[1] = d.Volumes[0];
+         d.Volumes[1].Volumename = QStringLiteral("A*B");
+       },
+       1, {Stop("Text 124 2\nText 350")}},
+      {"volume name outside the code page",
+       [](frmMain&, DriveRecord& d) { d.Volumes[0].Volumename = QString::fromUtf8("КАРТА"); }, 1,
+       {Stop("Text 124 1\nText 351")}},
+      {"no volume, name the library refuses",
+       [](frmMain&, DriveRecord& d) {
+         d.Partitions[0].HasVolume = VbFalse;
+         d.Volumes[0].Volumename = " X?";
+       },
+       0, {}},
       // Hidden first partition wanted.
       {"first partition not hidden", notHidden(""), 1, {Stop("Text 325")}},
       {"first partition not hidden, ignoring 0", notHidden("IGNOREHIDDENPARTITIONS=0"), 1, {Stop("Text 325")}},
@@ -252,6 +274,23 @@ TEST_F(PreWriteChecksTest, EachCheckStopsOrPasses) {
        },
        0, {}},
       {"Windows CE 4.1 has no minimum", [](frmMain&, DriveRecord& d) { d.Partitions[0].PartitionSize = 1; }, 0, {}},
+      // Data folders, copied only after the card has been laid out.
+      {"data folder there", [&](frmMain&, DriveRecord& d) { d.Partitions[0].DataDir = missing("os") + "\\"; }, 0, {}},
+      {"data folder gone", [&](frmMain&, DriveRecord& d) { d.Partitions[0].DataDir = missing("gone") + "\\"; }, 1,
+       {Stop("Text 124 1\nText 353 " + missing("gone") + "\\")}},
+      {"data folder names a file", [&](frmMain&, DriveRecord& d) { d.Partitions[0].DataDir = missing("START.DAT") + "\\"; },
+       1, {Stop("Text 124 1\nText 353 " + missing("START.DAT") + "\\")}},
+      {"data folder with a bar",
+       [&](frmMain&, DriveRecord& d) { d.Partitions[0].DataDir = missing("os") + "\\|1:\\X\\"; }, 1,
+       {Stop("Text 124 1\nText 352")}},
+      {"target folder with a slash",
+       [&](frmMain&, DriveRecord& d) {
+         d.Partitions[0].DataDir = missing("os") + "\\";
+         d.Partitions[0].TargetDir = "\\A/B\\";
+       },
+       1, {Stop("Text 124 1\nText 352")}},
+      {"target folder with a bar, no data folder", [](frmMain&, DriveRecord& d) { d.Partitions[0].TargetDir = "\\A|B\\"; },
+       0, {}},
       // Run-time failures stop silently.
       {"no drive selected", [](frmMain&, DriveRecord&) { SelectedDrive = -1; }, 1, {}},
       {"more partitions than a record holds",

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -92,6 +95,37 @@ TEST_F(StartupTest, ASecondCopySeesOnlyItsMessage) {
   EXPECT_TRUE(QFile::exists(InstanceLockPath()));
   EXPECT_TRUE(InstanceLockPath().startsWith(runtime_.path()));
   EXPECT_EQ(Start(), "shown: QMessageBox\nmessage: Text 180|Text 101|information\n");
+}
+
+// A script that starts the program must see a refusal: the real program, its message answered
+// with Enter on a virtual screen, ends with a code other than 0.
+TEST_F(StartupTest, TheProgramEndsWithAFailureCodeWhenItRefusesToRun) {
+  if (RunCommand("command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && echo yes") != "yes\n")
+    GTEST_SKIP() << "needs xvfb-run and xdotool";
+  qvtest::EmulatedMachine machine;
+  // The first copy's lock, held through a file of the test's own (this process may have claimed
+  // another runtime folder's lock already).
+  const int firstCopy = ::open(QFile::encodeName(InstanceLockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(firstCopy, 0);
+  ASSERT_EQ(flock(firstCopy, LOCK_EX | LOCK_NB), 0);
+  const struct {
+    const char* name;
+    std::string prefix;
+    bool needsSetpriv;
+  } cases[] = {{"a second copy", "", false}, {"no administrator", kUnprivileged + "--clear-groups ", true}};
+  for (const auto& c : cases) {
+    if (c.needsSetpriv && !SetprivWorks()) continue;
+    // Any client may use the screen: the program may run as another user. A program that does
+    // not refuse is ended after 30 seconds.
+    const std::string script =
+        "timeout 60 xvfb-run -a -s '-ac -screen 0 1024x768x24' sh -c 'export QT_QPA_PLATFORM=xcb; timeout 30 " +
+        c.prefix +
+        "\"$0\" >/dev/null 2>&1 & pid=$!; "
+        "window=$(timeout 20 xdotool search --sync --onlyvisible --classname qvinstaller | head -n 1); "
+        "xdotool windowfocus --sync $window key Return; wait $pid; echo \"exit $?\"' '" QV_PROGRAM_FOLDER "/qvinstaller'";
+    EXPECT_EQ(RunCommand(script), "exit 1\n") << c.name;
+  }
+  ::close(firstCopy);
 }
 
 TEST_F(StartupTest, StartRegistersTheLibraryAndShowsTheMainWindowAfterTheSplash) {

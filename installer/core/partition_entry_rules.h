@@ -1,0 +1,20 @@
+// What a partition entry must be for the disk image library to put it onto the card. The library
+// finds a bad entry only once the card has been repartitioned, so the installer refuses it before.
+#pragma once
+#include <QString>
+
+enum class VolumeNameFault {
+  None,
+  Empty,
+  RefusedCharacter,   // a control character or one of " * / : < > ? \ |
+  NotInCodePage,      // a character that the ANSI code page cannot show (the library gets "?")
+  BlankOrDotAtEdge,   // begins or ends with a blank or a dot, or holds nothing else
+};
+
+// The library's answer for a volume name, judged as it receives the name: through the ANSI code
+// page and cut to 31 characters. A NUL is refused, where the library would end the name there.
+VolumeNameFault FindVolumeNameFault(const QString& name);
+
+// False when the folder would change how the library's file list reads: "|" ends an entry, "/"
+// ends its destination or its source.
+bool FitsIntoFileList(const QString& folder);
