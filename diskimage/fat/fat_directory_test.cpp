@@ -24,7 +24,8 @@ class FatDirectoryTest : public ::testing::Test {
   FatVolume& volume() { return disk.Volume(); }
   uint32_t error() { return disk.Engine().GetError(); }
   bool AddEmpty(const char16_t* name) {
-    HostFile none("/dev/null", false);
+    EmptyHostFile none;
+    if (!none.Ok()) return false;
     return volume().WriteFileFromHandle(none.Handle(), FileRecord(0), name, false);
   }
   std::vector<std::u16string> List(uint32_t mask) {
@@ -225,7 +226,8 @@ TEST(FatManyNamesTest, ThousandsOfSharedPrefixesGetConsecutiveTails) {
   ASSERT_TRUE(volume.Mount(0));
   ASSERT_TRUE(volume.Format(u"MANY", 0, false));
   ASSERT_TRUE(volume.ChangeDir(u"\\Crowd\\", true));
-  HostFile none("/dev/null", false);
+  EmptyHostFile none;
+  ASSERT_TRUE(none.Ok());
   const int count = 3000;
   for (int i = 0; i < count; ++i) {
     const std::u16string name = u"Shared prefix " + std::u16string(1, u'a' + i % 26) +

@@ -31,7 +31,8 @@ class FatNamesTest : public ::testing::Test {
   // Adds an empty file of that name and returns its entry.
   VolumeEntryInfo AddFile(const char16_t* name) {
     VolumeEntryInfo info = FileRecord(0);
-    HostFile none("/dev/null", false);
+    EmptyHostFile none;
+    EXPECT_TRUE(none.Ok());
     EXPECT_TRUE(volume().WriteFileFromHandle(none.Handle(), info, name, false)) << error();
     VolumeEntryInfo found;
     EXPECT_TRUE(volume().GetEntryInfo(name, found));

@@ -87,6 +87,23 @@ class HostFile {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
+// An empty host file to copy from, opened for reading; a device such as /dev/null is no host file.
+class EmptyHostFile {
+ public:
+  EmptyHostFile() : file_(Create(folder_), false) {}
+  HANDLE Handle() const { return file_.Handle(); }
+  bool Ok() const { return file_.Ok(); }
+
+ private:
+  static std::string Create(const TempFolder& folder) {
+    const std::string path = folder.Path() + "/empty";
+    std::ofstream(path, std::ios::binary | std::ios::trunc);
+    return path;
+  }
+  TempFolder folder_;
+  HostFile file_;
+};
+
 inline std::vector<uint8_t> PatternBytes(size_t size, uint32_t seed) {
   std::vector<uint8_t> bytes(size);
   uint32_t x = seed * 2654435761u + 1;
