@@ -55,9 +55,10 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 seconds() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1e6 }'; }
 
-echo "Making the inputs in $work and timing $rounds rounds of each row"
+((rounds == 1)) && round_count="1 round" || round_count="$rounds rounds"
+echo "Making the inputs in $work and timing $round_count of each row"
 echo "ratio = ours / reference: below 1 ours is faster"
-printf '%-58s %10s %10s %8s\n' "task ($rounds rounds, medians)" "ours s" "ref s" "ratio"
+printf '%-58s %10s %10s %8s\n' "task ($round_count, medians)" "ours s" "ref s" "ratio"
 # report LABEL OURS_FILE REF_FILE [REFERENCE NAME]
 report() {
   local ours ref
@@ -193,8 +194,8 @@ for ((i = 0; i < rounds; i++)); do
 done
 report "compress a kernel image (32 MiB of programs) vs gzip -6" "$work/t.ours" "$work/t.ref"
 echo "  sizes: ours $(stat -c %s "$work/exe.xprs"), gzip -6 $(stat -c %s "$work/exe.gz") bytes"
-# The same blocks made by the simple encoder of compress/bench (it takes the first match it finds),
-# laid out alike.
+# The same blocks made by the simple encoder of compress/bench (at each position it takes the
+# longest match it finds at once, never waiting for a better one), laid out alike.
 simple=$("$build/bench/compress_bench" --yardstick-size "$work/executables.bin")
 awk -v x="$(stat -c %s "$work/exe.xprs")" -v y="$simple" \
   'BEGIN { printf "  ours is %.1f%% smaller than a simple encoder of the same format (%d bytes)\n", 100 * (1 - x / y), y }'
