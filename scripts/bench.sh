@@ -21,6 +21,7 @@ fi
 work=${BENCH_DIR:-${TMPDIR:-/var/tmp}/qv-bench}
 build=$root/build-bench
 
+echo "Two Release builds come first; each takes a few minutes the first time, later only what changed"
 echo "Building the benchmark driver and the compression benchmark (Release, in build-bench/)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_BENCHMARKS=ON \
   -DQV_BUILD_INSTALLER=OFF >/dev/null
@@ -31,7 +32,6 @@ echo "Building the installer program (Release, in build-bench-installer/)"
 installer_build=$root/build-bench-installer
 cmake -S . -B "$installer_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$installer_build" --target qv_program >/dev/null
-echo "The first build of each takes a few minutes; a later one only rebuilds what changed."
 for tool in mcopy mdir sfdisk mkfs.fat fsck.fat gzip dd truncate; do
   command -v "$tool" >/dev/null || { echo "bench.sh needs $tool (scripts/deps.sh installs it)"; exit 1; }
 done
