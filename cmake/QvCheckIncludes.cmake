@@ -1,30 +1,60 @@
-# Fails when a non-test source below ROOT/<each of FOLDERS> includes a header under FORBIDDEN, naming
-# the files, so that includes between folders keep running one way. Test sources (names ending in
-# _test, _fuzz, _bench or _tool, helpers such as *_test_support.h, anything in a testing/ folder) may
-# include what they like. Run as:
-#   cmake -DROOT=<dir> -DFOLDERS=a,b -DFORBIDDEN=<folder>/ -P <this file>
-if(NOT ROOT OR NOT FOLDERS OR NOT FORBIDDEN)
-  message(FATAL_ERROR "ROOT, FOLDERS and FORBIDDEN are required")
+# Fails when the code below ROOT includes against the folder map of its README, naming the files.
+# The map is the README's table whose rows begin "| <layer> | `<folder>/` |": a folder's code may
+# include headers of its own layer and of lower-numbered layers only; a folder whose layer is no
+# number ("tests") is test support that only test code includes. Test code (names ending in _test,
+# _fuzz, _bench or _tool, helpers such as *_test_support.h, anything in a testing/ folder) may include
+# what it likes. A folder with sources that the map leaves out fails too, so the map stays whole.
+# Run as:
+#   cmake -DROOT=<dir> -DREADME=<dir>/README.md -P <this file>
+cmake_minimum_required(VERSION 3.25)
+if(NOT ROOT OR NOT README)
+  message(FATAL_ERROR "ROOT and README are required")
 endif()
-string(REPLACE "," ";" folders "${FOLDERS}")
-set(offenders)
-foreach(folder ${folders})
-  if(NOT IS_DIRECTORY ${ROOT}/${folder})
-    message(FATAL_ERROR "${ROOT}/${folder} is not a folder")
+get_filename_component(ROOT ${ROOT} ABSOLUTE)
+
+file(STRINGS ${README} rows REGEX "^\\| [^|]+ \\| `[A-Za-z0-9_]+/` \\|")
+set(folders)
+foreach(row ${rows})
+  string(REGEX MATCH "^\\| ([^|]+) \\| `([A-Za-z0-9_]+)/` \\|" _ "${row}")
+  string(STRIP "${CMAKE_MATCH_1}" layer)
+  set(folder ${CMAKE_MATCH_2})
+  if(NOT layer MATCHES "^[0-9]+$")
+    set(layer "")
   endif()
-  file(GLOB_RECURSE sources ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.c ${ROOT}/${folder}/*.h)
-  foreach(src ${sources})
-    file(RELATIVE_PATH rel ${ROOT} ${src})
-    if(rel MATCHES "(^|/)testing/" OR rel MATCHES "(_test|_fuzz|_bench|_tool)(_[A-Za-z0-9_]+)?\\.(cpp|c|h)$")
-      continue()
+  set(layer_of_${folder} "${layer}")
+  list(APPEND folders ${folder})
+endforeach()
+if(NOT folders)
+  message(FATAL_ERROR "${README} holds no folder map")
+endif()
+
+set(offenders)
+file(GLOB_RECURSE sources ${ROOT}/*.cpp ${ROOT}/*.c ${ROOT}/*.h)
+foreach(src ${sources})
+  file(RELATIVE_PATH rel ${ROOT} ${src})
+  if(rel MATCHES "(^|/)testing/" OR rel MATCHES "(_test|_fuzz|_bench|_tool)(_[A-Za-z0-9_]+)?\\.(cpp|c|h)$")
+    continue()
+  endif()
+  string(REGEX MATCH "^[^/]+" own "${rel}")
+  if(NOT own IN_LIST folders)
+    list(APPEND offenders "${rel} lies in a folder the map leaves out")
+    continue()
+  endif()
+  file(STRINGS ${src} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][A-Za-z0-9_]+/")
+  foreach(line ${includes})
+    string(REGEX MATCH "include[ \t]*[\"<]([A-Za-z0-9_]+)/" _ "${line}")
+    set(used ${CMAKE_MATCH_1})
+    if(NOT used IN_LIST folders OR used STREQUAL own)
+      continue()  # a header of this folder, or of another project (qv/ of the platform)
     endif()
-    file(STRINGS ${src} hits REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]${FORBIDDEN}")
-    if(hits)
-      list(APPEND offenders "${rel}")
+    if(layer_of_${used} STREQUAL "" OR layer_of_${own} STREQUAL ""
+       OR layer_of_${used} GREATER layer_of_${own})
+      list(APPEND offenders "${rel} includes ${used}/")
     endif()
   endforeach()
 endforeach()
 if(offenders)
+  list(REMOVE_DUPLICATES offenders)
   list(JOIN offenders "\n  " names)
-  message(FATAL_ERROR "These sources include ${FORBIDDEN} headers:\n  ${names}")
+  message(FATAL_ERROR "Includes against the folder map of ${README}:\n  ${names}")
 endif()

@@ -8,21 +8,27 @@
 #
 # The last row times the installer program's exit (no reference tool), built in build-bench-installer.
 #
-# Usage: scripts/bench.sh [ROUNDS] (default 5, at least 5); BENCH_DIR sets the work folder
+# Usage: scripts/bench.sh [ROUNDS] (default 5, at least 1); BENCH_DIR sets the work folder
 # (default ${TMPDIR:-/var/tmp}/qv-bench, needs about 4 GB of free space).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 rounds=${1:-5}
-((rounds >= 5)) || rounds=5
+if ! [[ $rounds =~ ^[0-9]+$ ]] || ((rounds < 1)); then
+  echo "usage: bash scripts/bench.sh [ROUNDS]: ROUNDS is a whole number, at least 1 (default 5)" >&2
+  exit 1
+fi
 work=${BENCH_DIR:-${TMPDIR:-/var/tmp}/qv-bench}
 build=$root/build-bench
 
+echo "Two Release builds come first; each takes a few minutes the first time, later only what changed"
+echo "Building the benchmark driver and the compression benchmark (Release, in build-bench/)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_BENCHMARKS=ON \
   -DQV_BUILD_INSTALLER=OFF >/dev/null
-cmake --build "$build" --target qv_exported_bench >/dev/null
+cmake --build "$build" --target qv_exported_bench compress_bench >/dev/null
 qv=$build/bench/qv_exported_bench
 # The installer program (Qt) for its exit row, in a Release build of its own.
+echo "Building the installer program (Release, in build-bench-installer/)"
 installer_build=$root/build-bench-installer
 cmake -S . -B "$installer_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$installer_build" --target qv_program >/dev/null
@@ -49,8 +55,10 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 seconds() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1e6 }'; }
 
+((rounds == 1)) && round_count="1 round" || round_count="$rounds rounds"
+echo "Making the inputs in $work and timing $round_count of each row"
 echo "ratio = ours / reference: below 1 ours is faster"
-printf '%-58s %10s %10s %8s\n' "task ($rounds rounds, medians)" "ours s" "ref s" "ratio"
+printf '%-58s %10s %10s %8s\n' "task ($round_count, medians)" "ours s" "ref s" "ratio"
 # report LABEL OURS_FILE REF_FILE [REFERENCE NAME]
 report() {
   local ours ref
@@ -95,7 +103,7 @@ for ((i = 0; i < rounds; i++)); do
   cp --sparse=always "$work/empty.img" "$work/ref.img"
   timed mcopy -s -D o -i "$work/ref.img@@$offset" "$work/small"/* ::/ >>"$work/t.ref"
 done
-report "CopyFilesToDiskImage 10,000 small files vs mcopy -s -D o" "$work/t.ours" "$work/t.ref"
+report "copy 10,000 small files onto a FAT32 volume vs mcopy" "$work/t.ours" "$work/t.ref"
 # Names that differ only in case are one name on FAT: compare without case.
 ours=$(mdir -/ -b -i "$work/ours.img@@$offset" :: | tr A-Z a-z | sort | md5sum)
 ref=$(mdir -/ -b -i "$work/ref.img@@$offset" :: | tr A-Z a-z | sort | md5sum)
@@ -106,7 +114,7 @@ for ((i = 0; i < rounds; i++)); do
   cp --sparse=always "$work/empty.img" "$work/ours.img"
   timed "$qv" dirjobs "$work/ours.img" 8000 >>"$work/t.ours"
 done
-report "file list of 8,000 directory jobs in reverse order" "$work/t.ours" ""
+report "make 8,000 folders from a file list (names descending)" "$work/t.ours" ""
 
 # ---- An 8 GiB image file: the library against truncate + sfdisk + mkfs.fat ----
 : >"$work/t.ours"
@@ -123,7 +131,7 @@ for ((i = 0; i < rounds; i++)); do
   timed make_reference "$work/bigref.img" >>"$work/t.ref"
   rm -f "$work/bigref.img"
 done
-report "CreateDiskImage(-1) of 8 GiB vs truncate + sfdisk + mkfs.fat" "$work/t.ours" "$work/t.ref"
+report "new 8 GiB FAT32 image file vs truncate+sfdisk+mkfs.fat" "$work/t.ours" "$work/t.ref"
 
 # ---- A dense 1 GiB disk saved raw, and a 256 MiB card saved and restored as ziP ----
 "$qv" create "$work/disk1g.tmp" $((1 << 30)) FAT32
@@ -139,13 +147,15 @@ for ((i = 0; i < rounds; i++)); do
   timed dd if="$work/disk1g.img" of="$work/saved.dd" bs=1M status=none >>"$work/t.ref"
   rm -f "$work/saved.dd"
 done
-report "SaveDiskImage raw of a dense 1 GiB disk vs dd bs=1M" "$work/t.ours" "$work/t.ref"
+report "save a full 1 GiB disk as an image, uncompressed vs dd" "$work/t.ours" "$work/t.ref"
 rm -f "$work/disk1g.img"
 
 "$qv" create "$work/card.tmp" $((256 << 20)) FAT32
 "$qv" copyfiles "$work/card.tmp" "$work/dense" skip 2>/dev/null || true  # and what does not fit
 cp --sparse=never "$work/card.tmp" "$work/card.img"
 rm -f "$work/card.tmp"
+# gzip is timed in the rounds of level 1 only; the rows of levels 2 and 3 set ours against that
+# time and say so.
 : >"$work/t.ref"
 for level in 1 2 3; do
   : >"$work/t.ours"
@@ -157,7 +167,12 @@ for level in 1 2 3; do
       timed sh -c 'gzip -6 -c "$1" >"$2"' - "$work/card.img" "$work/card.gz" >>"$work/t.ref"
     fi
   done
-  report "SaveDiskImage ziP level $level of a 256 MiB card vs gzip -6" "$work/t.ours" "$work/t.ref"
+  if ((level == 1)); then
+    label="save a 256 MiB card compressed, level 1 vs gzip -6"
+  else
+    label="save that card compressed, level $level vs level 1's gzip -6"
+  fi
+  report "$label" "$work/t.ours" "$work/t.ref"
 done
 : >"$work/t.ours"
 : >"$work/t.ref"
@@ -166,7 +181,7 @@ for ((i = 0; i < rounds; i++)); do
   timed "$qv" restore "$work/card.qmi" "$work/restored.img" >>"$work/t.ours"
   timed sh -c 'gzip -d -c "$1" >"$2"' - "$work/card.gz" "$work/gunzipped.img" >>"$work/t.ref"
 done
-report "RestoreDiskImage of that ziP card vs gunzip" "$work/t.ours" "$work/t.ref"
+report "restore that card from its compressed image vs gunzip" "$work/t.ours" "$work/t.ref"
 cmp -s "$work/restored.img" "$work/card.img" || echo "  the restored card differs from the saved one"
 
 # ---- CompressFile of 32 MiB of executables, next to gzip -6 ----
@@ -177,13 +192,13 @@ for ((i = 0; i < rounds; i++)); do
   timed "$qv" compress "$work/executables.bin" "$work/exe.xprs" >>"$work/t.ours"
   timed sh -c 'gzip -6 -c "$1" >"$2"' - "$work/executables.bin" "$work/exe.gz" >>"$work/t.ref"
 done
-report "CompressFile of 32 MiB of executables vs gzip -6" "$work/t.ours" "$work/t.ref"
-echo "  sizes: XPRS $(stat -c %s "$work/exe.xprs"), gzip -6 $(stat -c %s "$work/exe.gz") bytes"
-# The same blocks made by the greedy hash-chain encoder of compress/bench, laid out alike.
-cmake --build "$build" --target compress_bench >/dev/null
-yardstick=$("$build/bench/compress_bench" --yardstick-size "$work/executables.bin")
-awk -v x="$(stat -c %s "$work/exe.xprs")" -v y="$yardstick" \
-  'BEGIN { printf "  XPRS is %.1f%% smaller than the greedy yardstick (%d bytes)\n", 100 * (1 - x / y), y }'
+report "compress a kernel image (32 MiB of programs) vs gzip -6" "$work/t.ours" "$work/t.ref"
+echo "  sizes: ours $(stat -c %s "$work/exe.xprs"), gzip -6 $(stat -c %s "$work/exe.gz") bytes"
+# The same blocks made by the simple encoder of compress/bench (at each position it takes the
+# longest match it finds at once, never waiting for a better one), laid out alike.
+simple=$("$build/bench/compress_bench" --yardstick-size "$work/executables.bin")
+awk -v x="$(stat -c %s "$work/exe.xprs")" -v y="$simple" \
+  'BEGIN { printf "  ours is %.1f%% smaller than a simple encoder of the same format (%d bytes)\n", 100 * (1 - x / y), y }'
 
 # ---- The installer's exit: from the close request to the end of the process, saving its inputs ----
 # A copy of the program folder (the program saves its inputs into Settings.ini there) on an emulated
@@ -210,6 +225,6 @@ exit_timed() {
 for ((i = 0; i < rounds; i++)); do
   exit_timed "$work/installer/program" >>"$work/t.ours"
 done
-report "installer exit (saving its inputs)" "$work/t.ours" ""
+report "close the installer (it saves its inputs)" "$work/t.ours" ""
 grep -q '^\[TEMPSETTINGS\]' "$work/installer/program/Settings.ini" ||
   echo "  the settings file does not hold the inputs"

@@ -188,7 +188,8 @@ class DiskImageEngine final : public DiskAccess {
   // The open image file's handle, or INVALID_HANDLE_VALUE when the disk is a device.
   void* ImageDiskHandle() const;
 
-  // Fields, in the order of the engine's data model.
+  // The open disk (device, partitions, geometry), its loader code slots, the last error and the
+  // progress, then the presets and volumes of its partitions.
   uint64_t baseOffset_ = 0;
   int32_t diskNum_ = -1;
   std::unique_ptr<DiskDevice> device_;

@@ -92,7 +92,8 @@ class FatVolume : public Volume {
   uint8_t* DirEntry(uint32_t index) const { return dir_.Data() + index * kDirEntryBytes; }
   uint32_t BytesPerSector() const;
 
-  // Fields, in the order of the data model.
+  // The volume's layout from its boot sector, its whole FAT in memory, the one directory loaded,
+  // then the search position and the settings for names and formatting.
   uint32_t fatType_ = FatNone;
   uint32_t volumeSerial_ = 0;
   uint8_t label_[11];

@@ -215,11 +215,12 @@ TEST_F(RealMachine, SystemVolumeIsCAndCannotBeLocked) {
                          OPEN_EXISTING, 0, nullptr);
   if (c == INVALID_HANDLE_VALUE) {
     // Some machines (containers, sandboxed virtual machines) refuse even root to open the device
-    // that holds the root file system.
+    // that holds the root file system. The open's error is taken before the next call resets it.
+    const DWORD error = GetLastError();
     char target[260] = {};
     QueryDosDeviceA("C:", target, sizeof target);
     GTEST_SKIP() << "this machine does not let the device of C: (" << target << ") be opened, error "
-                 << GetLastError();
+                 << error;
   }
   DWORD returned = 0;
   EXPECT_FALSE(DeviceIoControl(c, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,20 +64,24 @@ TEST(MachineScopeDeathTest, HostIsRefusedWhileAMachineIsExpected) {
   EmulatedMachine machine;
   const std::string folder = machine.Folder();
   unsetenv("QVPLAT_MACHINE");
-  EXPECT_DEATH(
-      {
-        HKEY key = nullptr;
-        RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ, &key);
-      },
-      "QVPLAT_EMULATED_ONLY");
-  EXPECT_DEATH(
-      {
-        HANDLE disk = CreateFileA("\\\\.\\PhysicalDrive0", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                                  nullptr);
-        if (disk != INVALID_HANDLE_VALUE) CloseHandle(disk);
-      },
-      "QVPLAT_EMULATED_ONLY");
-  EXPECT_DEATH(GetLogicalDrives(), "QVPLAT_EMULATED_ONLY");
+  // Each death test's child runs this test again from its start and dies in the statement, so the
+  // machine it made never ends: the child removes that machine's folder before the host call.
+  const auto inChild = [&folder](auto hostCall) {
+    std::filesystem::remove_all(folder);
+    hostCall();
+  };
+  EXPECT_DEATH(inChild([] {
+                 HKEY key = nullptr;
+                 RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ, &key);
+               }),
+               "QVPLAT_EMULATED_ONLY");
+  EXPECT_DEATH(inChild([] {
+                 HANDLE disk = CreateFileA("\\\\.\\PhysicalDrive0", GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                           OPEN_EXISTING, 0, nullptr);
+                 if (disk != INVALID_HANDLE_VALUE) CloseHandle(disk);
+               }),
+               "QVPLAT_EMULATED_ONLY");
+  EXPECT_DEATH(inChild([] { GetLogicalDrives(); }), "QVPLAT_EMULATED_ONLY");
   setenv("QVPLAT_MACHINE", folder.c_str(), 1);
 }
 

@@ -31,13 +31,11 @@ if(QV_XVFB_RUN)
 endif()
 
 # Writing a card through the main window against outside tools (not a test).
-if(QV_BUILD_BENCHMARKS)
-  add_executable(qvinstaller_card_writing_bench ${CMAKE_CURRENT_LIST_DIR}/card_writing_bench.cpp)
-  target_link_libraries(qvinstaller_card_writing_bench PRIVATE qvinstallerui qvtesting)
+qv_add_benchmark(qvinstaller_card_writing_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/card_writing_bench.cpp
+                 LIBS qvinstallerui qvtesting)
+if(TARGET qvinstaller_card_writing_bench)
   target_include_directories(qvinstaller_card_writing_bench PRIVATE ${PROJECT_SOURCE_DIR}/diskimage)
   target_compile_definitions(qvinstaller_card_writing_bench PRIVATE
                              QV_MAIN_TEST_PROGRAM_DIR="${QV_TEST_BIN_DIR}/mainwindow" QV_PROGRAM_FOLDER="${QV_BIN_DIR}")
-  set_target_properties(qvinstaller_card_writing_bench PROPERTIES
-                        RUNTIME_OUTPUT_DIRECTORY ${QV_TEST_BIN_DIR} BUILD_RPATH "${QV_BIN_DIR}")
   add_dependencies(qvinstaller_card_writing_bench QvDiskImage QvBinCompress QvMount qvlang_maintest)
 endif()

@@ -90,29 +90,29 @@ int32_t frmMain::WriteCompactFlash() {
   } cleanup{*this};
   const auto finish = [this](int32_t message, int32_t code) { return FinishWrite(message, code); };
   try {
-    // 1. The checks refuse with their own message; nothing is hidden yet.
+    // The pre-write checks refuse with their own message; nothing is hidden yet.
     if (CheckBeforeWrite() != 0) {
       QCoreApplication::processEvents();
       listViewPartitions->viewport()->repaint();
       return 0;
     }
-    // 2. The notice names the disk about to be overwritten.
+    // The notice names the disk about to be overwritten.
     if (ShowNoticeDialog(kNoticeBeforeWrite, DescribeTargetDisk(SelectedDrive)) != VbTrue) return finish(0, 12);
 
-    // 3.
+    // From here on the main window stays hidden and the tray icon tells how far the write is.
     hide();
     QCoreApplication::processEvents();
     CreateTrayIcon();
 
     const DriveRecord& drive = DriveTable[SelectedDrive];
-    // 4.
+    // The partition list becomes the library's presets for the new disk.
     PresetLayout(drive);
-    // 5. The geometry can be set only while no disk is open; a run that failed earlier may have
-    // left one open.
+    // The card's geometry: it can be set only while no disk is open, and a run that failed earlier
+    // may have left one open.
     DiskImageObject->CloseDiskImage();
     if (SetGeometry(drive) != 0) return finish(202, 1);
 
-    // 6.
+    // The target: a temporary image copied onto the card at the end, or the card itself.
     int32_t tip = 0;
     const int32_t target = TemporaryFilesOption(SelectedDrive, tip);
     UpdateTrayIcon(tip);
@@ -121,7 +121,8 @@ int32_t frmMain::WriteCompactFlash() {
     // disk that was scanned.
     if (target != kTemporaryImage && !TargetDiskMatchesRecord(SelectedDrive)) return finish(kNotTheChosenCard, 7);
 
-    // 7.
+    // The new disk: partition table, boot code (built into the library, or the operating system's
+    // boot sector file from the program folder) and formatted volumes.
     const QString os = cmbOSType->currentText();
     switch (GetOSBootSectorSource(os)) {
       case 1:
@@ -143,17 +144,17 @@ int32_t frmMain::WriteCompactFlash() {
         break;
     }
 
-    // 8.
+    // The first volume is where the operating system's files go.
     if (DiskImageObject->SetCurrentVolumeDir(0, QStringLiteral("\\")) != 0) return finish(203, 2);
     int32_t volumeReady = kTipVolumeReady;
     UpdateTrayIcon(volumeReady);
 
-    // 9.
+    // The operating-system files (the kernel compressed when wanted) and the identification file.
     if (CompressNkBin() == 1) return finish(308, 15);
     if (CopyOSFilesToCard() != 0) return finish(199, 3);
     if (WriteImageIdFile() != 0) return finish(290, 14);
 
-    // 10.
+    // The card files, for operating systems that take them: SETTINGS.REG, MKEY.COD, START.DAT.
     if (GetOSExtraFilesAllowed(os) == VbTrue) {
       const auto copyChosenFile = [](FramePlus* frame, QLineEdit* box, const QString& name) {
         if (frame->Value() != VbTrue || box->text().isEmpty() || !SearchFinds(box->text(), false)) return 0;
@@ -181,7 +182,7 @@ int32_t frmMain::WriteCompactFlash() {
       }
     }
 
-    // 11.
+    // The operator's data folders, then at least 1 MiB must be left free on the first volume.
     int32_t cardFilesDone = kTipCardFilesDone;
     UpdateTrayIcon(cardFilesDone);
     if (CopyUserFilesToPartitions() != 0) return finish(187, 6);
@@ -189,7 +190,8 @@ int32_t frmMain::WriteCompactFlash() {
     int32_t freeSpaceChecked = kTipFreeSpaceChecked;
     UpdateTrayIcon(freeSpaceChecked);
 
-    // 12. Whatever did not reach the card is a failed write, not a written card.
+    // The temporary image onto the card, and the card flushed and closed. Whatever did not reach the
+    // card is a failed write, not a written card.
     if (target == kTemporaryImage) {
       if (!TargetDiskMatchesRecord(SelectedDrive)) return finish(kNotTheChosenCard, 7);
       if (DiskImageObject->CopyDiskImage(SelectedDrive) != 0) return finish(188, 7);
@@ -198,7 +200,8 @@ int32_t frmMain::WriteCompactFlash() {
     const int32_t closed = DiskImageObject->CloseDiskImage();
     if (flushed != 0 || closed != 0) return finish(188, 7);
 
-    // 13.
+    // A fresh scan, and every drive letter of the card remounted so that the system sees the new
+    // volumes.
     GetAllDrives(TreeView);
     const int32_t letters = DriveTable[SelectedDrive].LogicalDrives;
     for (int n = 0; n < kDriveLetterCount; ++n) {
@@ -206,7 +209,7 @@ int32_t frmMain::WriteCompactFlash() {
         LibraryImports::RefreshVolume(QString(QChar(u'A' + n)));
     }
 
-    // 14.
+    // Done: the success message, then the main window again.
     RemoveFromTray();
     Forms::frmCopySuccess->ShowModal(this);
     ShowMainWindowAgain();

@@ -61,9 +61,18 @@ inline std::string MakeCardWithLibrary(int32_t diskNum, const QString& linuxFold
   return std::string();
 }
 
+// A whole card image or device, read in blocks of 1 MiB (a device reports no file size).
 inline std::vector<char> FileBytes(const std::string& path) {
+  constexpr size_t kBlock = 1 << 20;
   std::ifstream in(path, std::ios::binary);
-  return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::vector<char> bytes;
+  while (in) {
+    const size_t had = bytes.size();
+    bytes.resize(had + kBlock);
+    in.read(bytes.data() + had, static_cast<std::streamsize>(kBlock));
+    bytes.resize(had + static_cast<size_t>(in.gcount()));
+  }
+  return bytes;
 }
 
 // The file dialogs answer with the given file name ("" = Cancel) and record what they were asked.

@@ -1,0 +1,2 @@
+#include "testing/support.h"
+#include "low/low.h"
