@@ -2,12 +2,16 @@
 
 #include <algorithm>
 
+#include <QStringList>
+
 #include "ansi_text.h"
 
 namespace {
 
 // The most characters of a volume name that the library keeps.
 constexpr qsizetype kLabelLimit = 31;
+// The most characters of one folder name on the card.
+constexpr qsizetype kFolderNameLimit = 255;
 
 bool IsRefusedCharacter(QChar c) {
   const char16_t u = c.unicode();
@@ -17,6 +21,12 @@ bool IsRefusedCharacter(QChar c) {
 }
 
 bool IsBlankOrDot(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('.'); }
+
+bool IsFolderName(QStringView name) {
+  return !name.isEmpty() && name.size() <= kFolderNameLimit &&
+         std::none_of(name.begin(), name.end(), IsRefusedCharacter) && !IsBlankOrDot(name.front()) &&
+         !IsBlankOrDot(name.back());
+}
 
 }  // namespace
 
@@ -36,4 +46,33 @@ VolumeNameFault FindVolumeNameFault(const QString& name) {
 
 bool FitsIntoFileList(const QString& folder) {
   return !folder.contains(QLatin1Char('|')) && !folder.contains(QLatin1Char('/'));
+}
+
+QString CompleteTargetFolder(const QString& typed, const QString& dataFolder) {
+  if (typed.isEmpty()) return dataFolder.isEmpty() ? QString() : QStringLiteral("\\");
+  QString folder = typed;
+  if (!folder.startsWith(QLatin1Char('\\'))) folder.prepend(QLatin1Char('\\'));
+  if (!folder.endsWith(QLatin1Char('\\'))) folder.append(QLatin1Char('\\'));
+  return folder;
+}
+
+bool TargetFolderFitsOnTheCard(const QString& folder) {
+  // A NUL would end the library's file list inside the entry.
+  if (folder.contains(QChar(0))) return false;
+  // Without a "\" at its end the list entry would name a file, not a folder.
+  if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('\\'))) return false;
+  const QString path = AnsiToText(TextToAnsi(folder));
+  QStringList names = path.split(QLatin1Char('\\'));
+  names.removeLast();  // after the last "\"
+  if (!names.isEmpty() && names.front().isEmpty()) names.removeFirst();  // the root
+  QStringList way;
+  for (const QString& name : names) {
+    if (name == QLatin1String(".")) continue;
+    if (name == QLatin1String("..")) {
+      if (!way.isEmpty()) way.removeLast();
+      continue;
+    }
+    way.append(name);
+  }
+  return std::all_of(way.begin(), way.end(), [](const QString& name) { return IsFolderName(name); });
 }

@@ -18,3 +18,14 @@ VolumeNameFault FindVolumeNameFault(const QString& name);
 // False when the folder would change how the library's file list reads: "|" ends an entry, "/"
 // ends its destination or its source.
 bool FitsIntoFileList(const QString& folder);
+
+// The target folder as the partition entry stores it: with a "\" at either end, or "\" alone when
+// only a data folder is given.
+QString CompleteTargetFolder(const QString& typed, const QString& dataFolder);
+
+// The library's answer for a stored target folder: whether its file list copy can make every
+// folder on the way on the card. Judged as the library receives the folder, through the ANSI code
+// page and from the volume's root, with "." and ".." resolved first; each folder name left must
+// then be 1 to 255 characters long, hold none of the characters refused in a volume name and not
+// begin or end with a blank or a dot. Empty stands for the root; any other folder ends with "\".
+bool TargetFolderFitsOnTheCard(const QString& folder);

@@ -265,6 +265,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DriveTable[kCardDisk].Partitions[1].TargetDir = QStringLiteral("\\A|1:\\B\\");
                     },
                     0, "Text 124 2\nText 352", true},
+        FailureCase{"TargetFolderNameTheLibraryRefuses", Ce60(), kDirect,
+                    [](WriteFailureTest&, frmMain&, WriteObserver&) {
+                      DriveTable[kCardDisk].Partitions[1].TargetDir = QStringLiteral("\\APPS?\\");
+                    },
+                    0, "Text 124 2\nText 355 \\APPS?\\", true},
         FailureCase{"DataFolderGone", Ce60(), kDirect,
                     [](WriteFailureTest& t, frmMain&, WriteObserver&) {
                       ASSERT_TRUE(QDir(t.LinuxPath(QStringLiteral("data1"))).removeRecursively());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include "mainwindow/testing/main_window_fixture.h"
 #include "partition_entry_rules.h"
 #include "runtime_error.h"
@@ -8,6 +10,8 @@
 namespace {
 
 class DiskImageObjectTest : public MainWindowTest {};
+
+constexpr int32_t kInvalidName = static_cast<int32_t>(0x8008007B);
 
 TEST_F(DiskImageObjectTest, IsCreatedOnFirstUseThroughTheRegistry) {
   DiskImageObject.Release();
@@ -112,7 +116,6 @@ TEST_F(DiskImageObjectTest, TheVolumeNameRuleGivesTheLibrarysAnswer) {
       {QString::fromUtf8("カード"), true},
       {QString::fromUtf8("\xF0\x9F\x92\xBE"), true},
   };
-  constexpr int32_t kInvalidName = static_cast<int32_t>(0x8008007B);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name.toStdString());
     library.PresetPartitionSize(0, 2 << 20);
@@ -125,6 +128,83 @@ TEST_F(DiskImageObjectTest, TheVolumeNameRuleGivesTheLibrarysAnswer) {
     library.CloseDiskImage();
     EXPECT_EQ(created, c.refused ? kInvalidName : 0);
     EXPECT_EQ(FindVolumeNameFault(c.name) != VolumeNameFault::None, c.refused);
+  }
+}
+
+// The installer's target folder rule refuses exactly the folders that the library's file list
+// copy cannot make: each folder takes a data folder's file onto a small temporary disk through
+// the object, in the entry that a card write hands over. ("/" and "|" are left out: they change
+// how the list reads and are refused before, as a NUL is.)
+TEST_F(DiskImageObjectTest, TheTargetFolderRuleGivesTheLibrarysAnswer) {
+  Register();
+  clsDiskImage& library = DiskImageObject.Get();
+  ASSERT_TRUE(QDir().mkpath(LinuxPath(QStringLiteral("data"))));
+  WriteFile(QStringLiteral("data/file.txt"), "data");
+  const QString data = HostPath(QStringLiteral("data")) + QLatin1Char('\\');
+  const QString name255(255, QLatin1Char('N'));
+  const struct {
+    QString folder;
+    bool refused;
+  } cases[] = {
+      {QString(), false},
+      {QStringLiteral("\\"), false},
+      {QStringLiteral("\\APPS\\"), false},
+      {QStringLiteral("APPS\\"), false},
+      {QStringLiteral("\\Program Files\\My App 2.0\\"), false},
+      {QStringLiteral("\\A+B,C;D=E[F]\\x.tar.gz\\"), false},
+      {QStringLiteral("\\~1\\A  B\\"), false},
+      {QString::fromUtf8("\\Käse ß €\\\u00A0\\"), false},
+      {QStringLiteral("\\A\\.\\B\\"), false},
+      {QStringLiteral("\\..\\APPS\\"), false},
+      {QStringLiteral("\\A\\..\\..\\B\\"), false},
+      {QStringLiteral("\\A?\\..\\B\\"), false},  // gone before the library makes it
+      {QStringLiteral("\\A\\\\..\\"), false},
+      {QStringLiteral("\\") + name255 + QStringLiteral("\\"), false},
+      {(QStringLiteral("\\") + name255).repeated(20) + QStringLiteral("\\"), false},
+      {QStringLiteral("\\A?\\"), true},
+      {QStringLiteral("\\?\\"), true},
+      {QStringLiteral("\\A*B\\"), true},
+      {QStringLiteral("\\*\\"), true},
+      {QStringLiteral("\\A:B\\"), true},
+      {QStringLiteral("\\C:\\APPS\\"), true},
+      {QStringLiteral("C:\\APPS\\"), true},
+      {QStringLiteral("\\A<B\\"), true},
+      {QStringLiteral("\\A>B\\"), true},
+      {QStringLiteral("\\A\"B\\"), true},
+      {QStringLiteral("\\A\tB\\"), true},
+      {QStringLiteral("\\A\x01\\"), true},
+      {QStringLiteral("\\A\x7f\\"), true},
+      {QStringLiteral("\\APPS\\ A\\"), true},
+      {QStringLiteral("\\A \\"), true},
+      {QStringLiteral("\\.A\\"), true},
+      {QStringLiteral("\\A.\\"), true},
+      {QStringLiteral("\\...\\"), true},
+      {QStringLiteral("\\ \\"), true},
+      {QStringLiteral("\\\\"), true},
+      {QStringLiteral("\\\\APPS\\"), true},
+      {QStringLiteral("\\A\\\\B\\"), true},
+      {QStringLiteral("\\.\\\\"), true},
+      {QStringLiteral("\\") + name255 + QStringLiteral("N\\"), true},
+      {QString::fromUtf8("\\КАРТА\\"), true},
+      {QString::fromUtf8("\\カード\\"), true},
+      {QString::fromUtf8("\\\xF0\x9F\x92\xBE\\"), true},
+      {QStringLiteral("\\APPS"), true},  // an entry for one file, whose source is no file
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder.toStdString());
+    library.PresetPartitionSize(0, 3 << 20);
+    library.PresetVolumePartition(0, 0);
+    library.PresetVolumeName(0, QStringLiteral("DATA"));
+    library.PresetVolumeFatConf(0, VbFalse, VbTrue, VbFalse, 2, 0, 0);
+    library.PresetPartitionSize(1, 0);
+    ASSERT_EQ(library.SetDiskGeometry(16, 63, 512), 0);
+    ASSERT_EQ(library.CreateDiskImage(-1, VbTrue, 4 << 20, 3), 0);
+    const int32_t copied =
+        library.CopyFilesToDiskImage(QStringLiteral("0:") + c.folder + QStringLiteral("*/") + data + QLatin1Char('*'),
+                                     VbTrue, VbFalse);
+    library.CloseDiskImage();
+    EXPECT_EQ(copied, c.refused ? kInvalidName : 0);
+    EXPECT_EQ(!TargetFolderFitsOnTheCard(c.folder), c.refused);
   }
 }
 

@@ -135,6 +135,10 @@ int32_t frmMain::CheckBeforeWrite() {
         RefuseWith(PartitionRefusalText(p, kFolderBreaksFileListText));
         return 1;
       }
+      if (!TargetFolderFitsOnTheCard(partition.TargetDir)) {
+        RefuseWith(PartitionRefusalText(p, kTargetFolderNameText, QLatin1Char(' ') + partition.TargetDir));
+        return 1;
+      }
       // A folder that exists lists at least ".".
       if (!SearchFinds(partition.DataDir + QLatin1Char('*'), true)) {
         RefuseWith(PartitionRefusalText(p, kDataFolderMissingText, QLatin1Char(' ') + partition.DataDir));

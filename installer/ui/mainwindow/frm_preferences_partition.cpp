@@ -199,6 +199,12 @@ int32_t frmPreferencesPartition::ValidatePartitionInput() {
       InformationMessage(PartitionRefusalText(SelectedPartition, kFolderBreaksFileListText));
       return 1;
     }
+    // The folder as it is stored: the library makes it on the card only after the card is laid out.
+    if (const QString target = CompleteTargetFolder(txtTargetdirectory->text(), txtApplicationData->text());
+        !TargetFolderFitsOnTheCard(target)) {
+      InformationMessage(PartitionRefusalText(SelectedPartition, kTargetFolderNameText, QLatin1Char(' ') + target));
+      return 1;
+    }
     return 0;
   } catch (const RuntimeError&) {
     // Invalid without a message: the entry is not written.
@@ -220,14 +226,7 @@ void frmPreferencesPartition::cmdOK_Click() {
 }
 
 void frmPreferencesPartition::StoreEntry() {
-  QString target = txtTargetdirectory->text();
-  if (!target.isEmpty()) {
-    if (!target.startsWith(QLatin1Char('\\'))) target.prepend(QLatin1Char('\\'));
-    if (!target.endsWith(QLatin1Char('\\'))) target.append(QLatin1Char('\\'));
-    txtTargetdirectory->setText(target);
-  } else if (!txtApplicationData->text().isEmpty()) {
-    txtTargetdirectory->setText(QStringLiteral("\\"));
-  }
+  txtTargetdirectory->setText(CompleteTargetFolder(txtTargetdirectory->text(), txtApplicationData->text()));
   DriveRecord& drive = DriveTable[SelectedDrive];
   PartitionRecord& partition = drive.Partitions[SelectedPartition];
   partition.Hidden = ToVbBoolean(chkHidePartitions->isChecked());

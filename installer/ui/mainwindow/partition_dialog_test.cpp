@@ -103,6 +103,10 @@ TEST_F(PartitionDialogTest, OkChecksTheInputInItsOrder) {
       {"DATA", "54", "Text 124 2\nText 352", "C:\\a|b\\"},
       {"DATA", "54", "Text 124 2\nText 352", "C:\\data\\", "apps/1"},
       {"DATA", "54", "Text 124 2\nText 352", "", "a|b"},
+      // Target folders the library cannot make on the card, judged as they are stored.
+      {"DATA", "54", "Text 124 2\nText 355 \\apps?\\", "C:\\data\\", "apps?"},
+      {"DATA", "54", "Text 124 2\nText 355 \\a\\b. \\", "", "a\\b. "},
+      {"DATA", "54", nullptr, "C:\\data\\", "..\\My Apps\\.\\v1.2"},
   };
   for (const auto& c : cases) {
     DriveRecord& drive = Layout(64 * kMiB, {10 * kMiB, 10 * kMiB});

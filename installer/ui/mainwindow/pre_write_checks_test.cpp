@@ -289,6 +289,18 @@ TEST_F(PreWriteChecksTest, EachCheckStopsOrPasses) {
          d.Partitions[0].TargetDir = "\\A/B\\";
        },
        1, {Stop("Text 124 1\nText 352")}},
+      {"target folder the library cannot make",
+       [&](frmMain&, DriveRecord& d) {
+         d.Partitions[0].DataDir = missing("os") + "\\";
+         d.Partitions[0].TargetDir = "\\APPS\\V1?\\";
+       },
+       1, {Stop("Text 124 1\nText 355 \\APPS\\V1?\\")}},
+      {"target folder the library makes",
+       [&](frmMain&, DriveRecord& d) {
+         d.Partitions[0].DataDir = missing("os") + "\\";
+         d.Partitions[0].TargetDir = "\\My Apps\\..\\v1.2\\";
+       },
+       0, {}},
       {"target folder with a bar, no data folder", [](frmMain&, DriveRecord& d) { d.Partitions[0].TargetDir = "\\A|B\\"; },
        0, {}},
       // Run-time failures stop silently.
