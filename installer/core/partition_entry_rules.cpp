@@ -10,8 +10,8 @@ namespace {
 
 // The most characters of a volume name that the library keeps.
 constexpr qsizetype kLabelLimit = 31;
-// The most characters of one folder name on the card.
-constexpr qsizetype kFolderNameLimit = 255;
+// The most characters of one file or folder name on the card.
+constexpr qsizetype kEntryNameLimit = 255;
 
 bool IsRefusedCharacter(QChar c) {
   const char16_t u = c.unicode();
@@ -22,8 +22,9 @@ bool IsRefusedCharacter(QChar c) {
 
 bool IsBlankOrDot(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('.'); }
 
-bool IsFolderName(QStringView name) {
-  return !name.isEmpty() && name.size() <= kFolderNameLimit &&
+// One file or folder name as the library receives it.
+bool IsEntryName(QStringView name) {
+  return !name.isEmpty() && name.size() <= kEntryNameLimit &&
          std::none_of(name.begin(), name.end(), IsRefusedCharacter) && !IsBlankOrDot(name.front()) &&
          !IsBlankOrDot(name.back());
 }
@@ -74,5 +75,7 @@ bool TargetFolderFitsOnTheCard(const QString& folder) {
     }
     way.append(name);
   }
-  return std::all_of(way.begin(), way.end(), [](const QString& name) { return IsFolderName(name); });
+  return std::all_of(way.begin(), way.end(), [](const QString& name) { return IsEntryName(name); });
 }
+
+bool EntryNameFitsOnTheCard(const QString& name) { return IsEntryName(AnsiToText(TextToAnsi(name))); }

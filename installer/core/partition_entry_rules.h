@@ -29,3 +29,8 @@ QString CompleteTargetFolder(const QString& typed, const QString& dataFolder);
 // then be 1 to 255 characters long, hold none of the characters refused in a volume name and not
 // begin or end with a blank or a dot. Empty stands for the root; any other folder ends with "\".
 bool TargetFolderFitsOnTheCard(const QString& folder);
+
+// The library's answer for the name of a file or folder that its file list copy finds in a data
+// folder, judged as the library receives it, through the ANSI code page: the same rule as for each
+// folder name of a target folder. (A name the code page cannot show reaches the library with "?".)
+bool EntryNameFitsOnTheCard(const QString& name);

@@ -270,6 +270,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DriveTable[kCardDisk].Partitions[1].TargetDir = QStringLiteral("\\APPS?\\");
                     },
                     0, "Text 124 2\nText 355 \\APPS?\\", true},
+        FailureCase{"NameInADataFolderTheLibraryRefuses", Ce60(), kDirect,
+                    [](WriteFailureTest& t, frmMain&, WriteObserver&) {
+                      t.WriteFile(QStringLiteral("data1/what?.txt"), "data");
+                    },
+                    0, "Text 124 2\nText 356 <data1>what?.txt", true},
         FailureCase{"DataFolderGone", Ce60(), kDirect,
                     [](WriteFailureTest& t, frmMain&, WriteObserver&) {
                       ASSERT_TRUE(QDir(t.LinuxPath(QStringLiteral("data1"))).removeRecursively());

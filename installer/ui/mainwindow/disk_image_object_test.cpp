@@ -1,7 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 
+#include "data_folder_names.h"
 #include "mainwindow/testing/main_window_fixture.h"
 #include "partition_entry_rules.h"
 #include "runtime_error.h"
@@ -205,6 +210,89 @@ TEST_F(DiskImageObjectTest, TheTargetFolderRuleGivesTheLibrarysAnswer) {
     library.CloseDiskImage();
     EXPECT_EQ(copied, c.refused ? kInvalidName : 0);
     EXPECT_EQ(!TargetFolderFitsOnTheCard(c.folder), c.refused);
+  }
+}
+
+// The names that the data folder walk refuses are exactly those that the library's file list copy
+// of the folder refuses: each name is given to a file or folder (by its Linux bytes) in a data
+// folder of its own, copied onto a small temporary disk through the object as a card write does.
+TEST_F(DiskImageObjectTest, TheDataFolderWalkGivesTheLibrarysAnswer) {
+  Register();
+  clsDiskImage& library = DiskImageObject.Get();
+  enum Kind { File, Folder, DanglingLink };
+  const QByteArray name255(255, 'n');
+  QByteArray accents127;
+  for (int i = 0; i < 127; ++i) accents127 += "\xC3\xA9";
+  const struct {
+    QByteArray path;  // inside the data folder; a "/" makes the folders on the way
+    Kind kind;
+    bool refused;
+  } cases[] = {
+      {"plain.txt", File, false},
+      {"A+B,C;D=E[F] x.tar.gz", File, false},
+      {"~1", File, false},
+      {"a  b", File, false},
+      {"K\xC3\xA4se \xC3\x9F \xE2\x82\xAC.txt", File, false},
+      {"\xC2\xA0nbsp\xC2\xA0", File, false},
+      {name255, File, false},
+      {accents127, File, false},
+      {"sub/inner.txt", File, false},
+      {"empty", Folder, false},
+      {"gone?", DanglingLink, false},  // left out by the host's search
+      {"what?.txt", File, true},
+      {"a*b", File, true},
+      {"a:b", File, true},
+      {"a\\b", File, true},
+      {"a|b", File, true},
+      {"a<b", File, true},
+      {"a>b", File, true},
+      {"a\"b", File, true},
+      {"a\tb", File, true},
+      {"a\x01", File, true},
+      {"a\x7F", File, true},
+      {"name ", File, true},
+      {" name", File, true},
+      {".hidden", File, true},
+      {"name.", File, true},
+      {"...", File, true},
+      {"\xD0\x9A\xD0\x90\xD0\xA0\xD0\xA2\xD0\x90.txt", File, true},
+      {"\xE3\x82\xAB\xE3\x83\xBC\xE3\x83\x89", File, true},
+      {"\xF0\x9F\x92\xBE", File, true},
+      {"\xFF.txt", File, true},  // no UTF-8
+      {"dir.", Folder, true},
+      {"\xD0\x9A\xD0\x90\xD0\xA0\xD0\xA2\xD0\x90", Folder, true},
+      {"sub/deeper/bad?", File, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    const QString dataName = QStringLiteral("names/") + QString::number(n++);
+    const QByteArray entry = QFile::encodeName(LinuxPath(dataName)) + '/' + c.path;
+    const qsizetype slash = entry.lastIndexOf('/');
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(entry.left(slash))));
+    if (c.kind == File) {
+      const int fd = ::open(entry.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::write(fd, "data", 4), 4);
+      ::close(fd);
+    } else if (c.kind == Folder) {
+      ASSERT_EQ(::mkdir(entry.constData(), 0755), 0);
+    } else {
+      ASSERT_EQ(::symlink("nowhere", entry.constData()), 0);
+    }
+    const QString data = HostPath(dataName) + QLatin1Char('\\');
+    library.PresetPartitionSize(0, 3 << 20);
+    library.PresetVolumePartition(0, 0);
+    library.PresetVolumeName(0, QStringLiteral("DATA"));
+    library.PresetVolumeFatConf(0, VbFalse, VbTrue, VbFalse, 2, 0, 0);
+    library.PresetPartitionSize(1, 0);
+    ASSERT_EQ(library.SetDiskGeometry(16, 63, 512), 0);
+    ASSERT_EQ(library.CreateDiskImage(-1, VbTrue, 4 << 20, 3), 0);
+    const int32_t copied =
+        library.CopyFilesToDiskImage(QStringLiteral("0:\\*/") + data + QLatin1Char('*'), VbTrue, VbFalse);
+    library.CloseDiskImage();
+    EXPECT_EQ(copied, c.refused ? kInvalidName : 0);
+    EXPECT_EQ(!FindNameRefusedOnTheCard(data).isEmpty(), c.refused);
   }
 }
 

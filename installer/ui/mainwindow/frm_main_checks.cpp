@@ -1,5 +1,6 @@
 // The checks that run before a card is written: the main window's inputs, the files and folder
 // they name, and the selected drive's partition layout against the chosen operating system.
+#include "data_folder_names.h"
 #include "drive_record.h"
 #include "file_search.h"
 #include "frm_main.h"
@@ -142,6 +143,10 @@ int32_t frmMain::CheckBeforeWrite() {
       // A folder that exists lists at least ".".
       if (!SearchFinds(partition.DataDir + QLatin1Char('*'), true)) {
         RefuseWith(PartitionRefusalText(p, kDataFolderMissingText, QLatin1Char(' ') + partition.DataDir));
+        return 1;
+      }
+      if (const QString refused = FindNameRefusedOnTheCard(partition.DataDir); !refused.isEmpty()) {
+        RefuseWith(PartitionRefusalText(p, kDataEntryNameText, QLatin1Char(' ') + refused));
         return 1;
       }
     }

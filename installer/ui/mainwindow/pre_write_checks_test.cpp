@@ -301,6 +301,20 @@ TEST_F(PreWriteChecksTest, EachCheckStopsOrPasses) {
          d.Partitions[0].TargetDir = "\\My Apps\\..\\v1.2\\";
        },
        0, {}},
+      {"a name inside the data folder that the library refuses",
+       [&, this](frmMain&, DriveRecord& d) {
+         ASSERT_TRUE(QDir().mkpath(LinuxPath(QStringLiteral("names/sub"))));
+         WriteFile(QStringLiteral("names/sub/name "), "data");
+         d.Partitions[0].DataDir = missing("names") + "\\";
+       },
+       1, {Stop("Text 124 1\nText 356 " + missing("names") + "\\sub\\name ")}},
+      {"a name inside the data folder outside the code page",
+       [&, this](frmMain&, DriveRecord& d) {
+         ASSERT_TRUE(QDir().mkpath(LinuxPath(QStringLiteral("cyrillic"))));
+         WriteFile(QString::fromUtf8("cyrillic/\u041A\u0410\u0420\u0422\u0410.txt"), "data");
+         d.Partitions[0].DataDir = missing("cyrillic") + "\\";
+       },
+       1, {Stop("Text 124 1\nText 356 " + missing("cyrillic") + "\\?????.txt")}},
       {"target folder with a bar, no data folder", [](frmMain&, DriveRecord& d) { d.Partitions[0].TargetDir = "\\A|B\\"; },
        0, {}},
       // Run-time failures stop silently.
