@@ -41,6 +41,24 @@ TEST_F(EnglishLibrary, HasATextForEveryListedId) {
   }
 }
 
+// The installer reads a text into 255 characters with its closing NUL: a longer text loses its end,
+// and with it the name or number that the message appends after it.
+TEST_F(EnglishLibrary, EveryTextFitsWhatTheInstallerReads) {
+  std::ifstream in(QV_LANG_SOURCE_DIR "/english.txt");
+  std::string line;
+  int texts = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const unsigned id = static_cast<unsigned>(std::stoul(line));
+    char buffer[4096] = {};
+    const int length = LoadStringA(module_, id, buffer, sizeof buffer);
+    EXPECT_GT(length, 0) << id;
+    EXPECT_LE(length, 254) << "text " << id << " is cut when the installer reads it";
+    ++texts;
+  }
+  EXPECT_GT(texts, 150) << "english.txt was not found or is cut short";
+}
+
 TEST_F(EnglishLibrary, TitleTextIsTheProgramName) {
   char buffer[512] = {};
   const int length = LoadStringA(module_, 101, buffer, 256);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include <QHash>
+
 #include "ansi_text.h"
 #include "partition_entry_rules.h"
 #include "qv/fileapi.h"
@@ -28,36 +30,53 @@ bool IdentifyFolder(const QByteArray& folder, FolderId& id) {
 
 bool IsDotName(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
 
-// `folder` in ANSI, ending with "\". `walk` holds the folders entered on the way down: a link back
-// to one of them is not followed again (the copy ends there with an error of its own).
-QString FindIn(const QByteArray& folder, std::vector<FolderId>& walk) {
+// The card finds an entry by its name upper-cased one UTF-16 unit at a time. For the characters of
+// the ANSI code page (the only ones a name that fits on the card holds) the simple one-to-one
+// Unicode capitals group names exactly as the card does; "ß" stays one character.
+QString CardNameKey(const QString& name) {
+  QString key = name;
+  for (QChar& c : key) c = c.toUpper();
+  return key;
+}
+
+// `folder` in ANSI, ending with "\". `walk` holds the folders entered on the way down: the copy
+// ends with an error of its own at a link back to one of them.
+DataFolderFault FindIn(const QByteArray& folder, std::vector<FolderId>& walk) {
   FolderId id;
-  if (!IdentifyFolder(folder, id)) return QString();
+  if (!IdentifyFolder(folder, id)) return {};
   for (const FolderId& entered : walk) {
-    if (entered == id) return QString();
+    if (entered == id) return {DataFolderFault::LinkBack, AnsiToText(folder.chopped(1)), QString()};
   }
   walk.push_back(id);
-  QString refused;
+  DataFolderFault fault;
+  QHash<QString, QByteArray> names;  // card key -> the host name that holds it
   WIN32_FIND_DATAA found;
   const qvp::OwnedFindHandle search(FindFirstFileA((folder + '*').constData(), &found));
   if (search) {
     do {
       if ((found.dwFileAttributes & FILE_ATTRIBUTE_OFFLINE) || IsDotName(found.cFileName)) continue;
       const QByteArray name(found.cFileName);
-      if (!EntryNameFitsOnTheCard(AnsiToText(name))) {
-        refused = AnsiToText(folder + name);
-      } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        refused = FindIn(folder + name + '\\', walk);
+      const QString text = AnsiToText(name);
+      if (!EntryNameFitsOnTheCard(text)) {
+        fault = {DataFolderFault::RefusedName, AnsiToText(folder + name), QString()};
+        break;
       }
-    } while (refused.isEmpty() && FindNextFileA(search.Get(), &found));
+      const QString key = CardNameKey(text);
+      if (const auto held = names.constFind(key); held != names.cend()) {
+        fault = {DataFolderFault::SameEntryOnTheCard, AnsiToText(folder + *held), AnsiToText(folder + name)};
+        break;
+      }
+      names.insert(key, name);
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) fault = FindIn(folder + name + '\\', walk);
+    } while (fault.kind == DataFolderFault::None && FindNextFileA(search.Get(), &found));
   }
   walk.pop_back();
-  return refused;
+  return fault;
 }
 
 }  // namespace
 
-QString FindNameRefusedOnTheCard(const QString& folder) {
+DataFolderFault FindDataFolderFault(const QString& folder) {
   std::vector<FolderId> walk;
   return FindIn(TextToAnsi(folder), walk);
 }

@@ -1,10 +1,24 @@
-// The names inside a data folder, judged before a write: the library's file list copy meets a name
-// it refuses only after the card has been repartitioned and formatted.
+// The entries inside a data folder, judged before a write: the library's file list copy meets a name
+// it refuses, two names that become one entry, or a link back up only after the card has been
+// repartitioned and formatted.
 #pragma once
 #include <QString>
 
-// The path of the first file or folder inside `folder` (which ends with "\"), at any depth, whose
-// name the library's copy of the folder would refuse; empty when it takes every name. Walks the
-// folder as the copy does: through the host's ANSI search, hidden and system entries included,
-// entries the search marks offline left out, each folder once on the way down.
-QString FindNameRefusedOnTheCard(const QString& folder);
+// What keeps a data folder from reaching the card whole.
+struct DataFolderFault {
+  enum Kind {
+    None,
+    RefusedName,         // `path`: a file or folder whose name the library refuses
+    SameEntryOnTheCard,  // `path` and `otherPath`: two names of one folder that the card takes as one
+    LinkBack,            // `path`: a link that leads back to a folder holding it
+  };
+  Kind kind = None;
+  QString path;
+  QString otherPath;
+};
+
+// The first fault inside `folder` (which ends with "\"), at any depth. Walks the folder as the
+// library's copy does: through the host's ANSI search, hidden and system entries included, entries
+// the search marks offline left out; names compared as the card compares them (without regard to
+// case).
+DataFolderFault FindDataFolderFault(const QString& folder);

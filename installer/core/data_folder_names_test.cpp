@@ -12,16 +12,16 @@ namespace {
 
 class DataFolderNamesTest : public SettingsFolderTest {};
 
-// Two links back to the data folder would make each level of the walk twice as long as the one
-// before; a folder on the way down is entered once, and the walk goes on to the name after them.
-TEST_F(DataFolderNamesTest, LinksBackToAFolderOnTheWayAreNotFollowedAgain) {
-  ASSERT_TRUE(QDir().mkpath(LinuxPath(QStringLiteral("data/c"))));
-  for (const char* link : {"a", "b"}) {
-    ASSERT_EQ(symlink(".", QFile::encodeName(LinuxPath(QStringLiteral("data/") + QLatin1String(link))).constData()), 0);
+// A link back to a folder on the way down is named, not followed: two of them would also make each
+// level of the walk twice as long as the one before.
+TEST_F(DataFolderNamesTest, ALinkBackToAFolderOnTheWayIsNamed) {
+  ASSERT_TRUE(QDir().mkpath(LinuxPath(QStringLiteral("data/c/d"))));
+  for (const char* link : {"data/c/d/up", "data/c/d/up2"}) {
+    ASSERT_EQ(symlink("../..", QFile::encodeName(LinuxPath(QLatin1String(link))).constData()), 0);
   }
-  WriteFile(QStringLiteral("data/c/bad?"), "data");
-  EXPECT_EQ(FindNameRefusedOnTheCard(HostPath(QStringLiteral("data")) + QLatin1Char('\\')),
-            HostPath(QStringLiteral("data")) + QStringLiteral("\\c\\bad?"));
+  const DataFolderFault fault = FindDataFolderFault(HostPath(QStringLiteral("data")) + QLatin1Char('\\'));
+  EXPECT_EQ(fault.kind, DataFolderFault::LinkBack);
+  EXPECT_TRUE(fault.path.startsWith(HostPath(QStringLiteral("data")) + QStringLiteral("\\c\\d\\up"))) << fault.path.toStdString();
 }
 
 }  // namespace

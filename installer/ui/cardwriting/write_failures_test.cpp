@@ -275,6 +275,18 @@ INSTANTIATE_TEST_SUITE_P(
                       t.WriteFile(QStringLiteral("data1/what?.txt"), "data");
                     },
                     0, "Text 124 2\nText 356 <data1>what?.txt", true},
+        FailureCase{"TwoNamesInADataFolderTheCardTakesAsOne", Ce60(), kDirect,
+                    [](WriteFailureTest& t, frmMain&, WriteObserver&) {
+                      t.WriteFile(QStringLiteral("data1/notes.txt"), "mine");
+                      t.WriteFile(QStringLiteral("data1/Notes.TXT"), "theirs");
+                    },
+                    0, "Text 124 2\nText 357\n<data1>Notes.TXT\n<data1>notes.txt", true},
+        FailureCase{"LinkInADataFolderBackToIt", Ce60(), kDirect,
+                    [](WriteFailureTest& t, frmMain&, WriteObserver&) {
+                      ASSERT_TRUE(QFile::link(t.LinuxPath(QStringLiteral("data1")),
+                                              t.LinuxPath(QStringLiteral("data1/up"))));
+                    },
+                    0, "Text 124 2\nText 357\n<data1>up", true},
         FailureCase{"DataFolderGone", Ce60(), kDirect,
                     [](WriteFailureTest& t, frmMain&, WriteObserver&) {
                       ASSERT_TRUE(QDir(t.LinuxPath(QStringLiteral("data1"))).removeRecursively());

@@ -213,13 +213,14 @@ TEST_F(DiskImageObjectTest, TheTargetFolderRuleGivesTheLibrarysAnswer) {
   }
 }
 
-// The names that the data folder walk refuses are exactly those that the library's file list copy
-// of the folder refuses: each name is given to a file or folder (by its Linux bytes) in a data
-// folder of its own, copied onto a small temporary disk through the object as a card write does.
+// The data folders that the walk refuses are exactly those that the library's file list copy does
+// not bring onto the card whole (it fails, or one entry takes the place of another): each case's
+// entries (named by their Linux bytes) in a data folder of their own, copied onto a small temporary
+// disk through the object as a card write does.
 TEST_F(DiskImageObjectTest, TheDataFolderWalkGivesTheLibrarysAnswer) {
   Register();
   clsDiskImage& library = DiskImageObject.Get();
-  enum Kind { File, Folder, DanglingLink };
+  enum Kind { File, Folder, DanglingLink, LinkToTheDataFolder };
   const QByteArray name255(255, 'n');
   QByteArray accents127;
   for (int i = 0; i < 127; ++i) accents127 += "\xC3\xA9";
@@ -227,6 +228,8 @@ TEST_F(DiskImageObjectTest, TheDataFolderWalkGivesTheLibrarysAnswer) {
     QByteArray path;  // inside the data folder; a "/" makes the folders on the way
     Kind kind;
     bool refused;
+    QByteArray twin = {};  // a second entry beside it, when not empty
+    Kind twinKind = File;
   } cases[] = {
       {"plain.txt", File, false},
       {"A+B,C;D=E[F] x.tar.gz", File, false},
@@ -262,24 +265,47 @@ TEST_F(DiskImageObjectTest, TheDataFolderWalkGivesTheLibrarysAnswer) {
       {"dir.", Folder, true},
       {"\xD0\x9A\xD0\x90\xD0\xA0\xD0\xA2\xD0\x90", Folder, true},
       {"sub/deeper/bad?", File, true},
+      // Names the card takes as one: upper-cased one character at a time in the code page.
+      {"a.txt", File, true, "A.TXT"},
+      {"abc", File, true, "ABC", Folder},
+      {"sub/K\xC3\xA4se", File, true, "sub/K\xC3\x84SE"},
+      {"\xC3\xBF", File, true, "\xC5\xB8"},
+      {"\xC5\xA1", File, true, "\xC5\xA0"},
+      {"stra\xC3\x9F" "e", File, false, "STRASSE"},
+      {"a.txt", File, false, "a.txt.txt"},
+      {"up", LinkToTheDataFolder, true},
+      {"sub/deeper/up", LinkToTheDataFolder, true},
   };
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.toStdString());
     const QString dataName = QStringLiteral("names/") + QString::number(n++);
-    const QByteArray entry = QFile::encodeName(LinuxPath(dataName)) + '/' + c.path;
-    const qsizetype slash = entry.lastIndexOf('/');
-    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(entry.left(slash))));
-    if (c.kind == File) {
-      const int fd = ::open(entry.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-      ASSERT_GE(fd, 0);
-      ASSERT_EQ(::write(fd, "data", 4), 4);
-      ::close(fd);
-    } else if (c.kind == Folder) {
-      ASSERT_EQ(::mkdir(entry.constData(), 0755), 0);
-    } else {
-      ASSERT_EQ(::symlink("nowhere", entry.constData()), 0);
-    }
+    const QByteArray dataFolder = QFile::encodeName(LinuxPath(dataName));
+    // A file holds its path, the twin its path twice: one taking the place of the other shows.
+    const auto make = [&](const QByteArray& path, Kind kind, int copies) {
+      const QByteArray entry = dataFolder + '/' + path;
+      ASSERT_TRUE(QDir().mkpath(QFile::decodeName(entry.left(entry.lastIndexOf('/')))));
+      if (kind == File) {
+        const int fd = ::open(entry.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        const QByteArray content = path.repeated(copies);
+        ASSERT_EQ(::write(fd, content.constData(), content.size()), content.size());
+        ::close(fd);
+      } else if (kind == Folder) {
+        ASSERT_EQ(::mkdir(entry.constData(), 0755), 0);
+      } else {
+        ASSERT_EQ(::symlink(kind == DanglingLink ? "nowhere" : dataFolder.constData(), entry.constData()), 0);
+      }
+    };
+    make(c.path, c.kind, 1);
+    if (!c.twin.isEmpty()) make(c.twin, c.twinKind, 2);
+    const auto onTheCard = [&](const QByteArray& path, Kind kind, int copies) {
+      int32_t attributes = 0;
+      int64_t size = -1, created, accessed, written;
+      const QString name = QLatin1Char('\\') + QString::fromUtf8(path).replace(QLatin1Char('/'), QLatin1Char('\\'));
+      if (library.GetVolumeDirEntryInfo(0, name, attributes, size, created, accessed, written) != 0) return false;
+      return kind == Folder ? (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 : size == copies * path.size();
+    };
     const QString data = HostPath(dataName) + QLatin1Char('\\');
     library.PresetPartitionSize(0, 3 << 20);
     library.PresetVolumePartition(0, 0);
@@ -290,9 +316,14 @@ TEST_F(DiskImageObjectTest, TheDataFolderWalkGivesTheLibrarysAnswer) {
     ASSERT_EQ(library.CreateDiskImage(-1, VbTrue, 4 << 20, 3), 0);
     const int32_t copied =
         library.CopyFilesToDiskImage(QStringLiteral("0:\\*/") + data + QLatin1Char('*'), VbTrue, VbFalse);
+    const bool whole = copied == 0 && (c.kind != File || onTheCard(c.path, File, 1)) &&
+                       (c.twin.isEmpty() || onTheCard(c.twin, c.twinKind, 2));
     library.CloseDiskImage();
-    EXPECT_EQ(copied, c.refused ? kInvalidName : 0);
-    EXPECT_EQ(!FindNameRefusedOnTheCard(data).isEmpty(), c.refused);
+    if (c.twin.isEmpty() && c.kind != LinkToTheDataFolder) {
+      EXPECT_EQ(copied, c.refused ? kInvalidName : 0);
+    }
+    EXPECT_EQ(!whole, c.refused);
+    EXPECT_EQ(FindDataFolderFault(data).kind != DataFolderFault::None, c.refused);
   }
 }
 

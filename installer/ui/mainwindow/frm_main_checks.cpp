@@ -145,8 +145,16 @@ int32_t frmMain::CheckBeforeWrite() {
         RefuseWith(PartitionRefusalText(p, kDataFolderMissingText, QLatin1Char(' ') + partition.DataDir));
         return 1;
       }
-      if (const QString refused = FindNameRefusedOnTheCard(partition.DataDir); !refused.isEmpty()) {
-        RefuseWith(PartitionRefusalText(p, kDataEntryNameText, QLatin1Char(' ') + refused));
+      const DataFolderFault fault = FindDataFolderFault(partition.DataDir);
+      if (fault.kind == DataFolderFault::RefusedName) {
+        RefuseWith(PartitionRefusalText(p, kDataEntryNameText, QLatin1Char(' ') + fault.path));
+        return 1;
+      }
+      if (fault.kind != DataFolderFault::None) {
+        // One path a line: names may hold blanks.
+        QString paths = QLatin1Char('\n') + fault.path;
+        if (!fault.otherPath.isEmpty()) paths += QLatin1Char('\n') + fault.otherPath;
+        RefuseWith(PartitionRefusalText(p, kDataEntriesMeetText, paths));
         return 1;
       }
     }

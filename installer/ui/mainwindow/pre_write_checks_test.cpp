@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <functional>
 #include <vector>
 
@@ -315,6 +316,23 @@ TEST_F(PreWriteChecksTest, EachCheckStopsOrPasses) {
          d.Partitions[0].DataDir = missing("cyrillic") + "\\";
        },
        1, {Stop("Text 124 1\nText 356 " + missing("cyrillic") + "\\?????.txt")}},
+      {"two names in the data folder that the card takes as one",
+       [&, this](frmMain&, DriveRecord& d) {
+         ASSERT_TRUE(QDir().mkpath(LinuxPath(QStringLiteral("twins/sub"))));
+         WriteFile(QStringLiteral("twins/sub/readme.txt"), "a");
+         WriteFile(QStringLiteral("twins/sub/README.TXT"), "b");
+         d.Partitions[0].DataDir = missing("twins") + "\\";
+       },
+       1,
+       {Stop("Text 124 1\nText 357\n" + missing("twins") + "\\sub\\README.TXT\n" + missing("twins") +
+             "\\sub\\readme.txt")}},
+      {"a link in the data folder back to it",
+       [&, this](frmMain&, DriveRecord& d) {
+         ASSERT_TRUE(QDir().mkpath(LinuxPath(QStringLiteral("loop/sub"))));
+         ASSERT_TRUE(QFile::link(LinuxPath(QStringLiteral("loop")), LinuxPath(QStringLiteral("loop/sub/up"))));
+         d.Partitions[0].DataDir = missing("loop") + "\\";
+       },
+       1, {Stop("Text 124 1\nText 357\n" + missing("loop") + "\\sub\\up")}},
       {"target folder with a bar, no data folder", [](frmMain&, DriveRecord& d) { d.Partitions[0].TargetDir = "\\A|B\\"; },
        0, {}},
       // Run-time failures stop silently.
