@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QHash>
+#include <QSet>
 
 #include "ansi_text.h"
 #include "partition_entry_rules.h"
@@ -30,18 +31,10 @@ bool IdentifyFolder(const QByteArray& folder, FolderId& id) {
 
 bool IsDotName(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
 
-// The card finds an entry by its name upper-cased one UTF-16 unit at a time. For the characters of
-// the ANSI code page (the only ones a name that fits on the card holds) the simple one-to-one
-// Unicode capitals group names exactly as the card does; "ß" stays one character.
-QString CardNameKey(const QString& name) {
-  QString key = name;
-  for (QChar& c : key) c = c.toUpper();
-  return key;
-}
-
 // `folder` in ANSI, ending with "\". `walk` holds the folders entered on the way down: the copy
-// ends with an error of its own at a link back to one of them.
-DataFolderFault FindIn(const QByteArray& folder, std::vector<FolderId>& walk) {
+// ends with an error of its own at a link back to one of them. `filesBeside`: the card keys of the
+// files already in the folder's place on the card.
+DataFolderFault FindIn(const QByteArray& folder, std::vector<FolderId>& walk, const QSet<QString>& filesBeside) {
   FolderId id;
   if (!IdentifyFolder(folder, id)) return {};
   for (const FolderId& entered : walk) {
@@ -67,7 +60,12 @@ DataFolderFault FindIn(const QByteArray& folder, std::vector<FolderId>& walk) {
         break;
       }
       names.insert(key, name);
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) fault = FindIn(folder + name + '\\', walk);
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+      if (filesBeside.contains(key)) {
+        fault = {DataFolderFault::FolderOverCardFile, AnsiToText(folder + name), QString()};
+      } else {
+        fault = FindIn(folder + name + '\\', walk, {});
+      }
     } while (fault.kind == DataFolderFault::None && FindNextFileA(search.Get(), &found));
   }
   walk.pop_back();
@@ -76,7 +74,18 @@ DataFolderFault FindIn(const QByteArray& folder, std::vector<FolderId>& walk) {
 
 }  // namespace
 
-DataFolderFault FindDataFolderFault(const QString& folder) {
+// The card finds an entry by its name upper-cased one UTF-16 unit at a time. For the characters of
+// the ANSI code page (the only ones a name that fits on the card holds) the simple one-to-one
+// Unicode capitals group names exactly as the card does; "ß" stays one character.
+QString CardNameKey(const QString& name) {
+  QString key = name;
+  for (QChar& c : key) c = c.toUpper();
+  return key;
+}
+
+DataFolderFault FindDataFolderFault(const QString& folder, const QStringList& filesBeside) {
+  QSet<QString> keys;
+  for (const QString& file : filesBeside) keys.insert(CardNameKey(AnsiToText(TextToAnsi(file))));
   std::vector<FolderId> walk;
-  return FindIn(TextToAnsi(folder), walk);
+  return FindIn(TextToAnsi(folder), walk, keys);
 }

@@ -3,6 +3,7 @@
 // repartitioned and formatted.
 #pragma once
 #include <QString>
+#include <QStringList>
 
 // What keeps a data folder from reaching the card whole.
 struct DataFolderFault {
@@ -11,6 +12,7 @@ struct DataFolderFault {
     RefusedName,         // `path`: a file or folder whose name the library refuses
     SameEntryOnTheCard,  // `path` and `otherPath`: two names of one folder that the card takes as one
     LinkBack,            // `path`: a link that leads back to a folder holding it
+    FolderOverCardFile,  // `path`: a folder named as a file the write puts beside it first
   };
   Kind kind = None;
   QString path;
@@ -20,5 +22,8 @@ struct DataFolderFault {
 // The first fault inside `folder` (which ends with "\"), at any depth. Walks the folder as the
 // library's copy does: through the host's ANSI search, hidden and system entries included, entries
 // the search marks offline left out; names compared as the card compares them (without regard to
-// case).
-DataFolderFault FindDataFolderFault(const QString& folder);
+// case). `filesBeside` names the files that the write puts into the target folder before the data.
+DataFolderFault FindDataFolderFault(const QString& folder, const QStringList& filesBeside = {});
+
+// A name as the card finds it: two names with the same key are one entry there.
+QString CardNameKey(const QString& name);

@@ -62,6 +62,11 @@ bool TargetFolderFitsOnTheCard(const QString& folder) {
   if (folder.contains(QChar(0))) return false;
   // Without a "\" at its end the list entry would name a file, not a folder.
   if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('\\'))) return false;
+  const QStringList way = TargetFolderNames(folder);
+  return std::all_of(way.begin(), way.end(), [](const QString& name) { return IsEntryName(name); });
+}
+
+QStringList TargetFolderNames(const QString& folder) {
   const QString path = AnsiToText(TextToAnsi(folder));
   QStringList names = path.split(QLatin1Char('\\'));
   names.removeLast();  // after the last "\"
@@ -75,7 +80,7 @@ bool TargetFolderFitsOnTheCard(const QString& folder) {
     }
     way.append(name);
   }
-  return std::all_of(way.begin(), way.end(), [](const QString& name) { return IsEntryName(name); });
+  return way;
 }
 
 bool EntryNameFitsOnTheCard(const QString& name) { return IsEntryName(AnsiToText(TextToAnsi(name))); }

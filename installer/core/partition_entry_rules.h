@@ -2,6 +2,7 @@
 // finds a bad entry only once the card has been repartitioned, so the installer refuses it before.
 #pragma once
 #include <QString>
+#include <QStringList>
 
 enum class VolumeNameFault {
   None,
@@ -29,6 +30,10 @@ QString CompleteTargetFolder(const QString& typed, const QString& dataFolder);
 // then be 1 to 255 characters long, hold none of the characters refused in a volume name and not
 // begin or end with a blank or a dot. Empty stands for the root; any other folder ends with "\".
 bool TargetFolderFitsOnTheCard(const QString& folder);
+
+// The folder names of a target folder from the volume's root, in the ANSI code page and with "."
+// and ".." resolved, as the library walks them; empty for the root.
+QStringList TargetFolderNames(const QString& folder);
 
 // The library's answer for the name of a file or folder that its file list copy finds in a data
 // folder, judged as the library receives it, through the ANSI code page: the same rule as for each

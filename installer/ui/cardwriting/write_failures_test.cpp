@@ -121,7 +121,7 @@ struct FailureCase {
   // Changes the test makes after the window is prepared and the card selected.
   std::function<void(WriteFailureTest&, frmMain&, WriteObserver&)> arrange;
   int32_t result;
-  const char* message;  // "" none; "<data1>" stands for the second data folder's path
+  const char* message;  // "" none; "<data0>" and "<data1>" stand for the data folders' paths
   bool cardUntouched;
   bool statusWindowStays = false;
 };
@@ -144,7 +144,9 @@ TEST_P(WriteEndsEarly, EndsWithItsCodeAndMessage) {
   EXPECT_EQ(result, c.result);
   const WriteObservation& seen = observer.Seen();
   const QString message =
-      QString::fromLatin1(c.message).replace(QStringLiteral("<data1>"), HostPath(QStringLiteral("data1")) + '\\');
+      QString::fromLatin1(c.message)
+          .replace(QStringLiteral("<data0>"), HostPath(QStringLiteral("data0")) + '\\')
+          .replace(QStringLiteral("<data1>"), HostPath(QStringLiteral("data1")) + '\\');
   const QStringList expectedMessages = message.isEmpty() ? QStringList{} : QStringList{message};
   EXPECT_EQ(seen.messages, expectedMessages);
   EXPECT_TRUE(seen.hiddenDuringMessages || seen.messages.isEmpty() || !seen.statusWindowSeen);
@@ -287,6 +289,13 @@ INSTANTIATE_TEST_SUITE_P(
                                               t.LinuxPath(QStringLiteral("data1/up"))));
                     },
                     0, "Text 124 2\nText 357\n<data1>up", true},
+        FailureCase{"FolderInADataFolderNamedAsTheKernelBesideIt", Ce60(), kDirect,
+                    [](WriteFailureTest& t, frmMain&, WriteObserver&) {
+                      DriveTable[kCardDisk].Partitions[0].TargetDir = QStringLiteral("\\");
+                      ASSERT_TRUE(QDir().mkpath(t.LinuxPath(QStringLiteral("data0/nk.bin"))));
+                      t.WriteFile(QStringLiteral("data0/nk.bin/notes.txt"), "mine");
+                    },
+                    0, "Text 124 1\nText 358 <data0>nk.bin", true},
         FailureCase{"DataFolderGone", Ce60(), kDirect,
                     [](WriteFailureTest& t, frmMain&, WriteObserver&) {
                       ASSERT_TRUE(QDir(t.LinuxPath(QStringLiteral("data1"))).removeRecursively());

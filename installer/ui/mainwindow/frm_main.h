@@ -207,6 +207,8 @@ class frmMain : public QvMainForm {
 
   // Pre-write checks: 0 go on, 1 stop (a message shown, a No answered, or a run-time failure).
   int32_t CheckBeforeWrite();
+  // The files that a write puts into the first volume's root before the data folders.
+  QStringList FilesBeforeTheData();
   // The card files the installer writes itself: 0 written, 1 failed (or, for CreateStartDat, an
   // operating system it does not handle; for WriteImageIdFile, the copy onto volume 0 failed).
   int32_t CreateStartDat(QString& path);

@@ -1,5 +1,7 @@
 // The checks that run before a card is written: the main window's inputs, the files and folder
 // they name, and the selected drive's partition layout against the chosen operating system.
+#include <algorithm>
+
 #include "data_folder_names.h"
 #include "drive_record.h"
 #include "file_search.h"
@@ -34,6 +36,30 @@ bool IsChosen(const OSTypeRecord& row, const QString& os) { return !row.Name.isE
 double ShownMB(int64_t bytes) { return FormatMB(bytes, QStringLiteral(".")).toDouble(); }
 
 }  // namespace
+
+QStringList frmMain::FilesBeforeTheData() {
+  QStringList files;
+  const QString os = cmbOSType->currentText();
+  if (!txtSource->text().isEmpty()) {
+    for (const OSTypeRecord& row : OSTypeTable) {
+      if (!IsChosen(row, os)) continue;
+      for (int j = 1; j <= row.FileCount; ++j) files.append(row.FileNames[j]);
+    }
+  }
+  if (chkCreateImageID->checkState() == Qt::Checked && !fraImageID->testAttribute(Qt::WA_ForceDisabled) &&
+      !txtImageID->text().isEmpty())
+    files.append(QStringLiteral("IMAGEID.TXT"));
+  if (GetOSExtraFilesAllowed(os) == VbTrue) {
+    const auto chosen = [](FramePlus* frame, QLineEdit* box) {
+      return frame->Value() == VbTrue && !box->text().isEmpty() && SearchFinds(box->text(), false);
+    };
+    if (chosen(fraSettingsReg, txtSettingsReg)) files.append(QStringLiteral("SETTINGS.REG"));
+    if (chosen(fraMkeyCod, txtMkeyCod)) files.append(QStringLiteral("MKEY.COD"));
+    if (optStartDat[0]->isChecked() || (!txtStartDat->text().isEmpty() && SearchFinds(txtStartDat->text(), false)))
+      files.append(QStringLiteral("START.DAT"));
+  }
+  return files;
+}
 
 int32_t frmMain::CheckBeforeWrite() {
   try {
@@ -145,9 +171,25 @@ int32_t frmMain::CheckBeforeWrite() {
         RefuseWith(PartitionRefusalText(p, kDataFolderMissingText, QLatin1Char(' ') + partition.DataDir));
         return 1;
       }
-      const DataFolderFault fault = FindDataFolderFault(partition.DataDir);
+      // The first volume's root holds the operating-system and card files before the data: a
+      // folder of the same name cannot be made there.
+      const QStringList filesBeside = p == 0 ? FilesBeforeTheData() : QStringList();
+      const QStringList targetNames = TargetFolderNames(partition.TargetDir);
+      if (!targetNames.isEmpty() &&
+          std::any_of(filesBeside.begin(), filesBeside.end(), [&](const QString& file) {
+            return CardNameKey(file) == CardNameKey(targetNames.front());
+          })) {
+        RefuseWith(PartitionRefusalText(p, kFolderOverCardFileText, QLatin1Char(' ') + partition.TargetDir));
+        return 1;
+      }
+      const DataFolderFault fault =
+          FindDataFolderFault(partition.DataDir, targetNames.isEmpty() ? filesBeside : QStringList());
       if (fault.kind == DataFolderFault::RefusedName) {
         RefuseWith(PartitionRefusalText(p, kDataEntryNameText, QLatin1Char(' ') + fault.path));
+        return 1;
+      }
+      if (fault.kind == DataFolderFault::FolderOverCardFile) {
+        RefuseWith(PartitionRefusalText(p, kFolderOverCardFileText, QLatin1Char(' ') + fault.path));
         return 1;
       }
       if (fault.kind != DataFolderFault::None) {

@@ -333,6 +333,27 @@ TEST_F(PreWriteChecksTest, EachCheckStopsOrPasses) {
          d.Partitions[0].DataDir = missing("loop") + "\\";
        },
        1, {Stop("Text 124 1\nText 357\n" + missing("loop") + "\\sub\\up")}},
+      {"a folder in the data folder named as a file that the write puts beside it",
+       [&, this](frmMain&, DriveRecord& d) {
+         ASSERT_TRUE(QDir().mkpath(LinuxPath(QStringLiteral("kernel/nk.bin"))));
+         d.Partitions[0].DataDir = missing("kernel") + "\\";
+         d.Partitions[0].TargetDir = "\\";
+       },
+       1, {Stop("Text 124 1\nText 358 " + missing("kernel") + "\\nk.bin")}},
+      {"a file in the data folder named as one that the write puts beside it",
+       [&, this](frmMain&, DriveRecord& d) {
+         ASSERT_TRUE(QDir().mkpath(LinuxPath(QStringLiteral("kernelfile"))));
+         WriteFile(QStringLiteral("kernelfile/nk.bin"), "replaces the kernel");
+         d.Partitions[0].DataDir = missing("kernelfile") + "\\";
+         d.Partitions[0].TargetDir = "\\";
+       },
+       0, {}},
+      {"a target folder named as a file that the write puts in the root",
+       [&](frmMain&, DriveRecord& d) {
+         d.Partitions[0].DataDir = missing("os") + "\\";
+         d.Partitions[0].TargetDir = "\\apps\\..\\Nk.Bin\\v1\\";
+       },
+       1, {Stop("Text 124 1\nText 358 \\apps\\..\\Nk.Bin\\v1\\")}},
       {"target folder with a bar, no data folder", [](frmMain&, DriveRecord& d) { d.Partitions[0].TargetDir = "\\A|B\\"; },
        0, {}},
       // Run-time failures stop silently.
