@@ -18,6 +18,19 @@ class DiskImageObjectTest : public MainWindowTest {};
 
 constexpr int32_t kInvalidName = static_cast<int32_t>(0x8008007B);
 
+// Lays out a temporary 4 MiB disk with one FAT volume of that name on partition 0 and formats it;
+// the library's result.
+int32_t CreateSmallDisk(clsDiskImage& library, const QString& volumeName, int64_t partitionBytes) {
+  library.PresetPartitionSize(0, partitionBytes);
+  library.PresetVolumePartition(0, 0);
+  library.PresetVolumeName(0, volumeName);
+  library.PresetVolumeFatConf(0, VbFalse, VbTrue, VbFalse, 2, 0, 0);
+  library.PresetPartitionSize(1, 0);
+  const int32_t geometry = library.SetDiskGeometry(16, 63, 512);
+  if (geometry != 0) return geometry;
+  return library.CreateDiskImage(-1, VbTrue, 4 << 20, 3);
+}
+
 TEST_F(DiskImageObjectTest, IsCreatedOnFirstUseThroughTheRegistry) {
   DiskImageObject.Release();
   try {
@@ -123,13 +136,7 @@ TEST_F(DiskImageObjectTest, TheVolumeNameRuleGivesTheLibrarysAnswer) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name.toStdString());
-    library.PresetPartitionSize(0, 2 << 20);
-    library.PresetVolumePartition(0, 0);
-    library.PresetVolumeName(0, c.name);
-    library.PresetVolumeFatConf(0, VbFalse, VbTrue, VbFalse, 2, 0, 0);
-    library.PresetPartitionSize(1, 0);
-    ASSERT_EQ(library.SetDiskGeometry(16, 63, 512), 0);
-    const int32_t created = library.CreateDiskImage(-1, VbTrue, 4 << 20, 3);
+    const int32_t created = CreateSmallDisk(library, c.name, 2 << 20);
     library.CloseDiskImage();
     EXPECT_EQ(created, c.refused ? kInvalidName : 0);
     EXPECT_EQ(FindVolumeNameFault(c.name) != VolumeNameFault::None, c.refused);
@@ -197,13 +204,7 @@ TEST_F(DiskImageObjectTest, TheTargetFolderRuleGivesTheLibrarysAnswer) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder.toStdString());
-    library.PresetPartitionSize(0, 3 << 20);
-    library.PresetVolumePartition(0, 0);
-    library.PresetVolumeName(0, QStringLiteral("DATA"));
-    library.PresetVolumeFatConf(0, VbFalse, VbTrue, VbFalse, 2, 0, 0);
-    library.PresetPartitionSize(1, 0);
-    ASSERT_EQ(library.SetDiskGeometry(16, 63, 512), 0);
-    ASSERT_EQ(library.CreateDiskImage(-1, VbTrue, 4 << 20, 3), 0);
+    ASSERT_EQ(CreateSmallDisk(library, QStringLiteral("DATA"), 3 << 20), 0);
     const int32_t copied =
         library.CopyFilesToDiskImage(QStringLiteral("0:") + c.folder + QStringLiteral("*/") + data + QLatin1Char('*'),
                                      VbTrue, VbFalse);
@@ -307,13 +308,7 @@ TEST_F(DiskImageObjectTest, TheDataFolderWalkGivesTheLibrarysAnswer) {
       return kind == Folder ? (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 : size == copies * path.size();
     };
     const QString data = HostPath(dataName) + QLatin1Char('\\');
-    library.PresetPartitionSize(0, 3 << 20);
-    library.PresetVolumePartition(0, 0);
-    library.PresetVolumeName(0, QStringLiteral("DATA"));
-    library.PresetVolumeFatConf(0, VbFalse, VbTrue, VbFalse, 2, 0, 0);
-    library.PresetPartitionSize(1, 0);
-    ASSERT_EQ(library.SetDiskGeometry(16, 63, 512), 0);
-    ASSERT_EQ(library.CreateDiskImage(-1, VbTrue, 4 << 20, 3), 0);
+    ASSERT_EQ(CreateSmallDisk(library, QStringLiteral("DATA"), 3 << 20), 0);
     const int32_t copied =
         library.CopyFilesToDiskImage(QStringLiteral("0:\\*/") + data + QLatin1Char('*'), VbTrue, VbFalse);
     const bool whole = copied == 0 && (c.kind != File || onTheCard(c.path, File, 1)) &&
