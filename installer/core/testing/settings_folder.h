@@ -1,7 +1,13 @@
 // A temporary folder for settings-file tests: SettingsPath points into it (Windows form), the
 // temporary files of WriteKey go to its own temporary folder, and the separator is "=".
 #pragma once
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include <QByteArray>
 #include <QDir>
@@ -13,6 +19,29 @@
 #include "globals.h"
 #include "qv/fileapi.h"
 
+// Removes the entry `name` of the folder `parent` and, for a folder, all it holds, by byte names and
+// without following links: also what the temporary folder's own removal misses (a name that is no
+// UTF-8, a path longer than the host takes).
+inline void RemoveTreeAt(int parent, const char* name) {
+  if (unlinkat(parent, name, 0) == 0) return;
+  const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    DIR* folder = fdopendir(fd);
+    if (folder == nullptr) {
+      close(fd);
+    } else {
+      std::vector<std::string> names;
+      while (const dirent* entry = readdir(folder)) {
+        const std::string entryName = entry->d_name;
+        if (entryName != "." && entryName != "..") names.push_back(entryName);
+      }
+      for (const std::string& entryName : names) RemoveTreeAt(dirfd(folder), entryName.c_str());
+      closedir(folder);
+    }
+  }
+  unlinkat(parent, name, AT_REMOVEDIR);
+}
+
 class SettingsFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -22,7 +51,10 @@ class SettingsFolderTest : public ::testing::Test {
     SettingsPath = HostPath(QStringLiteral("Settings.ini"));
     IniReader.SetSeparator(QStringLiteral("="));
   }
-  void TearDown() override { qunsetenv("TMPDIR"); }
+  void TearDown() override {
+    qunsetenv("TMPDIR");
+    RemoveTreeAt(AT_FDCWD, QFile::encodeName(folder_.path()).constData());
+  }
 
   QString LinuxPath(const QString& name) const { return folder_.path() + QLatin1Char('/') + name; }
   // The Windows form of a file in the folder, as the installer builds its paths.
