@@ -1,6 +1,6 @@
 // The entries inside a data folder, judged before a write: the library's file list copy meets a name
-// it refuses, two names that become one entry, or a link back up only after the card has been
-// repartitioned and formatted.
+// it refuses, two names that become one entry, a link back up, or an entry it cannot reach only
+// after the card has been repartitioned and formatted.
 #pragma once
 #include <QString>
 #include <QStringList>
@@ -13,6 +13,8 @@ struct DataFolderFault {
     SameEntryOnTheCard,  // `path` and `otherPath`: two names of one folder that the card takes as one
     LinkBack,            // `path`: a link that leads back to a folder holding it
     FolderOverCardFile,  // `path`: a folder named as a file the write puts beside it first
+    CannotBeCopied,      // `path`: a folder whose search fails (not searchable or readable, an
+                         // entry's path too long for the host), or no file (a pipe, socket, device)
   };
   Kind kind = None;
   QString path;

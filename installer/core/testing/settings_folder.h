@@ -4,8 +4,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,34 @@ class SettingsFolderTest : public ::testing::Test {
   QByteArray ReadFile(const QString& name) const {
     QFile file(LinuxPath(name));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+  }
+  // Makes the folder `name` and in it folders of 200-character names, one in the other, down to one
+  // whose files the host cannot reach: it holds a file whose path is too long for the host (4096
+  // bytes with its end). Made through descriptors, as no path reaches that far. The last folder,
+  // inside `name`.
+  QString MakeFileBeyondTheLongestPath(const QString& name) const {
+    QByteArray path = QFile::encodeName(LinuxPath(name));
+    if (mkdir(path.constData(), 0755) != 0) return QString();
+    int folder = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QString inside = name;
+    const QByteArray level(200, 'd');
+    // The last folder still lists: its "." fits.
+    while (folder >= 0 && path.size() + 1 + level.size() + 2 < 4096) {
+      const int next = mkdirat(folder, level.constData(), 0755) == 0
+                           ? openat(folder, level.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                           : -1;
+      close(folder);
+      folder = next;
+      path += '/' + level;
+      inside += QLatin1Char('/') + QString::fromLatin1(level);
+    }
+    if (folder < 0) return QString();
+    const QByteArray file(std::min<qsizetype>(255, 4100 - path.size() - 1), 'f');
+    const int fd = openat(folder, file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    close(folder);
+    if (fd < 0) return QString();
+    close(fd);
+    return inside;
   }
   QStringList TemporaryFiles() const {
     return QDir(LinuxPath(QStringLiteral("temp"))).entryList(QDir::Files | QDir::Hidden);

@@ -77,6 +77,7 @@ class WriteFailureTest : public CardWritingTest {
   // What the cases of the table arrange.
   using SettingsFolderTest::HostPath;
   using SettingsFolderTest::LinuxPath;
+  using SettingsFolderTest::MakeFileBeyondTheLongestPath;
   using SettingsFolderTest::WriteFile;
   using MainWindowTest::machine_;
 
@@ -87,6 +88,9 @@ class WriteFailureTest : public CardWritingTest {
     hash.addData(&card);
     return hash.result();
   }
+  // A folder that a case made far down in a data folder: "<deep>" in its message.
+  QString deepFolder;
+
   void MakeFifo(const QString& name) {
     fifo_ = std::make_unique<FifoWithLateWriter>(LinuxPath(name));
     ASSERT_TRUE(fifo_->Made());
@@ -146,7 +150,8 @@ TEST_P(WriteEndsEarly, EndsWithItsCodeAndMessage) {
   const QString message =
       QString::fromLatin1(c.message)
           .replace(QStringLiteral("<data0>"), HostPath(QStringLiteral("data0")) + '\\')
-          .replace(QStringLiteral("<data1>"), HostPath(QStringLiteral("data1")) + '\\');
+          .replace(QStringLiteral("<data1>"), HostPath(QStringLiteral("data1")) + '\\')
+          .replace(QStringLiteral("<deep>"), HostPath(deepFolder));
   const QStringList expectedMessages = message.isEmpty() ? QStringList{} : QStringList{message};
   EXPECT_EQ(seen.messages, expectedMessages);
   EXPECT_TRUE(seen.hiddenDuringMessages || seen.messages.isEmpty() || !seen.statusWindowSeen);
@@ -251,11 +256,16 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"DataFolderDoesNotFit", Ce60(), "",
                     [](WriteFailureTest& t, frmMain&, WriteObserver&) { t.MakeLargeFile(QStringLiteral("data0/big.bin")); },
                     6, "Text 187", true},
-        // Written directly, as the card is half written when the copy meets the FIFO.
+        // What would stop the data folders' copy stops the write before the card is touched.
         FailureCase{"DataFolderHoldsAFifo", Ce60(), kDirect,
                     [](WriteFailureTest& t, frmMain&, WriteObserver&) { t.MakeFifo(QStringLiteral("data0/pipe")); },
-                    6, "Text 187", false},
-        // What would stop the data folders' copy stops the write before the card is touched.
+                    0, "Text 124 1\nText 359 <data0>pipe", true},
+        FailureCase{"DataFolderHoldsAFileBeyondTheLongestPath", Ce60(), kDirect,
+                    [](WriteFailureTest& t, frmMain&, WriteObserver&) {
+                      t.deepFolder = t.MakeFileBeyondTheLongestPath(QStringLiteral("data1/deep"));
+                      ASSERT_FALSE(t.deepFolder.isEmpty());
+                    },
+                    0, "Text 124 2\nText 359 <deep>", true},
         FailureCase{"DataFolderNameBreaksTheFileList", Ce60(), kDirect,
                     [](WriteFailureTest& t, frmMain&, WriteObserver&) {
                       DriveTable[kCardDisk].Partitions[0].DataDir =

@@ -17,6 +17,8 @@ namespace {
 class DiskImageObjectTest : public MainWindowTest {};
 
 constexpr int32_t kInvalidName = static_cast<int32_t>(0x8008007B);
+constexpr int32_t kCannotAccessFile = static_cast<int32_t>(0x80080780);
+constexpr int32_t kPathTooLong = static_cast<int32_t>(0x800800CE);
 
 // Lays out a temporary 4 MiB disk with one FAT volume of that name on partition 0 and formats it;
 // the library's result.
@@ -221,7 +223,16 @@ TEST_F(DiskImageObjectTest, TheTargetFolderRuleGivesTheLibrarysAnswer) {
 TEST_F(DiskImageObjectTest, TheDataFolderWalkGivesTheLibrarysAnswer) {
   Register();
   clsDiskImage& library = DiskImageObject.Get();
-  enum Kind { File, Folder, DanglingLink, LinkToTheDataFolder };
+  enum Kind {
+    File,
+    Folder,
+    DanglingLink,
+    LinkToTheDataFolder,
+    Pipe,
+    Socket,
+    LinkToADevice,
+    FileBeyondTheLongestPath,  // a folder holding, far down, a file whose path the host cannot take
+  };
   const QByteArray name255(255, 'n');
   QByteArray accents127;
   for (int i = 0; i < 127; ++i) accents127 += "\xC3\xA9";
@@ -276,6 +287,15 @@ TEST_F(DiskImageObjectTest, TheDataFolderWalkGivesTheLibrarysAnswer) {
       {"a.txt", File, false, "a.txt.txt"},
       {"up", LinkToTheDataFolder, true},
       {"sub/deeper/up", LinkToTheDataFolder, true},
+      // No files: the copy cannot open them.
+      {"pipe", Pipe, true},
+      {"sub/socket", Socket, true},
+      {"null", LinkToADevice, true},
+      {"deep", FileBeyondTheLongestPath, true},
+  };
+  const auto refusal = [](Kind kind) {
+    if (kind == Pipe || kind == Socket || kind == LinkToADevice) return kCannotAccessFile;
+    return kind == FileBeyondTheLongestPath ? kPathTooLong : kInvalidName;
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -294,6 +314,14 @@ TEST_F(DiskImageObjectTest, TheDataFolderWalkGivesTheLibrarysAnswer) {
         ::close(fd);
       } else if (kind == Folder) {
         ASSERT_EQ(::mkdir(entry.constData(), 0755), 0);
+      } else if (kind == Pipe) {
+        ASSERT_EQ(::mkfifo(entry.constData(), 0644), 0);
+      } else if (kind == Socket) {
+        ASSERT_EQ(::mknod(entry.constData(), S_IFSOCK | 0644, 0), 0);
+      } else if (kind == LinkToADevice) {
+        ASSERT_EQ(::symlink("/dev/null", entry.constData()), 0);
+      } else if (kind == FileBeyondTheLongestPath) {
+        ASSERT_FALSE(MakeFileBeyondTheLongestPath(dataName + QLatin1Char('/') + QString::fromUtf8(path)).isEmpty());
       } else {
         ASSERT_EQ(::symlink(kind == DanglingLink ? "nowhere" : dataFolder.constData(), entry.constData()), 0);
       }
@@ -315,7 +343,7 @@ TEST_F(DiskImageObjectTest, TheDataFolderWalkGivesTheLibrarysAnswer) {
                        (c.twin.isEmpty() || onTheCard(c.twin, c.twinKind, 2));
     library.CloseDiskImage();
     if (c.twin.isEmpty() && c.kind != LinkToTheDataFolder) {
-      EXPECT_EQ(copied, c.refused ? kInvalidName : 0);
+      EXPECT_EQ(copied, c.refused ? refusal(c.kind) : 0);
     }
     EXPECT_EQ(!whole, c.refused);
     EXPECT_EQ(FindDataFolderFault(data).kind != DataFolderFault::None, c.refused);

@@ -192,6 +192,10 @@ int32_t frmMain::CheckBeforeWrite() {
         RefuseWith(PartitionRefusalText(p, kFolderOverCardFileText, QLatin1Char(' ') + fault.path));
         return 1;
       }
+      if (fault.kind == DataFolderFault::CannotBeCopied) {
+        RefuseWith(PartitionRefusalText(p, kDataEntryCannotBeCopiedText, QLatin1Char(' ') + fault.path));
+        return 1;
+      }
       if (fault.kind != DataFolderFault::None) {
         // One path a line: names may hold blanks.
         QString paths = QLatin1Char('\n') + fault.path;

@@ -15,6 +15,7 @@ inline constexpr int32_t kTargetFolderNameText = 355;
 inline constexpr int32_t kDataEntryNameText = 356;
 inline constexpr int32_t kDataEntriesMeetText = 357;
 inline constexpr int32_t kFolderOverCardFileText = 358;
+inline constexpr int32_t kDataEntryCannotBeCopiedText = 359;
 
 // "Partition number: <partition + 1>", a line break, then the text of reasonId and what follows it.
 QString PartitionRefusalText(int32_t partition, int32_t reasonId, const QString& appended = QString());

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -70,8 +72,34 @@ class PreWriteChecksTest : public MainWindowTest {
     drive.Partitions[0].Hidden = VbTrue;
   }
 
+  // The scratch folder open to an operator who owns nothing in it.
+  void OpenToTheOperator() { ASSERT_EQ(chmod(QFile::encodeName(folder_.path()).constData(), 0755), 0); }
+
   frmMain* form_ = nullptr;
   DriveRecord scanned_;
+};
+
+// What follows runs as an operator who is not root, where the test runs as root (root searches
+// every folder): the unprivileged user 65534, with root's rights back at the end.
+class AsOperator {
+ public:
+  explicit AsOperator(bool wanted) : switched_(wanted && geteuid() == 0) {
+    if (switched_) {
+      EXPECT_EQ(setegid(65534), 0);
+      EXPECT_EQ(seteuid(65534), 0);
+    }
+  }
+  ~AsOperator() {
+    if (switched_) {
+      EXPECT_EQ(seteuid(0), 0);
+      EXPECT_EQ(setegid(0), 0);
+    }
+  }
+  AsOperator(const AsOperator&) = delete;
+  AsOperator& operator=(const AsOperator&) = delete;
+
+ private:
+  bool switched_;
 };
 
 struct CheckCase {
@@ -80,6 +108,7 @@ struct CheckCase {
   int32_t result;
   std::vector<Expected> messages;
   QMessageBox::StandardButton answer = QMessageBox::NoButton;
+  bool asOperator = false;  // the check runs as an operator who is not root
 };
 
 Expected Stop(const QString& text) { return {text, false}; }
@@ -96,6 +125,18 @@ TEST_F(PreWriteChecksTest, EachCheckStopsOrPasses) {
       settings(options);
     };
   };
+  // A data folder holding a folder that the operator may not enter as `mode` says.
+  auto lockedFolder = [&, this](const char* data, mode_t mode) {
+    return [&, this, data, mode](frmMain&, DriveRecord& d) {
+      const QString sub = LinuxPath(QLatin1String(data) + QStringLiteral("/sub"));
+      ASSERT_TRUE(QDir().mkpath(sub));
+      ASSERT_EQ(chmod(QFile::encodeName(sub).constData(), mode), 0);
+      OpenToTheOperator();
+      d.Partitions[0].DataDir = missing(data) + "\\";
+    };
+  };
+  const QString deep = MakeFileBeyondTheLongestPath(QStringLiteral("deep"));
+  ASSERT_FALSE(deep.isEmpty());
   const CheckCase cases[] = {
       {"every input good", [](frmMain&, DriveRecord&) {}, 0, {}},
       // MKEY.COD
@@ -354,6 +395,37 @@ TEST_F(PreWriteChecksTest, EachCheckStopsOrPasses) {
          d.Partitions[0].TargetDir = "\\apps\\..\\Nk.Bin\\v1\\";
        },
        1, {Stop("Text 124 1\nText 358 \\apps\\..\\Nk.Bin\\v1\\")}},
+      // What the copy cannot reach, named before the write.
+      {"a folder in the data folder that the operator may not search", lockedFolder("unsearchable", 0444), 1,
+       {Stop("Text 124 1\nText 359 " + missing("unsearchable") + "\\sub")}, QMessageBox::NoButton, true},
+      {"a folder in the data folder that the operator may not read", lockedFolder("unreadable", 0111), 1,
+       {Stop("Text 124 1\nText 359 " + missing("unreadable") + "\\sub")}, QMessageBox::NoButton, true},
+      {"a file in the data folder whose path is too long for the host",
+       [&](frmMain&, DriveRecord& d) { d.Partitions[0].DataDir = missing("deep") + "\\"; }, 1,
+       {Stop("Text 124 1\nText 359 " + HostPath(deep))}},
+      {"a named pipe in the data folder",
+       [&, this](frmMain&, DriveRecord& d) {
+         ASSERT_TRUE(QDir().mkpath(LinuxPath(QStringLiteral("pipes"))));
+         ASSERT_EQ(mkfifo(QFile::encodeName(LinuxPath(QStringLiteral("pipes/pipe"))).constData(), 0644), 0);
+         d.Partitions[0].DataDir = missing("pipes") + "\\";
+       },
+       1, {Stop("Text 124 1\nText 359 " + missing("pipes") + "\\pipe")}},
+      {"a socket in the data folder",
+       [&, this](frmMain&, DriveRecord& d) {
+         ASSERT_TRUE(QDir().mkpath(LinuxPath(QStringLiteral("sockets/sub"))));
+         ASSERT_EQ(mknod(QFile::encodeName(LinuxPath(QStringLiteral("sockets/sub/socket"))).constData(),
+                         S_IFSOCK | 0644, 0),
+                   0);
+         d.Partitions[0].DataDir = missing("sockets") + "\\";
+       },
+       1, {Stop("Text 124 1\nText 359 " + missing("sockets") + "\\sub\\socket")}},
+      {"a link in the data folder to a device",
+       [&, this](frmMain&, DriveRecord& d) {
+         ASSERT_TRUE(QDir().mkpath(LinuxPath(QStringLiteral("devices"))));
+         ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), LinuxPath(QStringLiteral("devices/null"))));
+         d.Partitions[0].DataDir = missing("devices") + "\\";
+       },
+       1, {Stop("Text 124 1\nText 359 " + missing("devices") + "\\null")}},
       {"target folder with a bar, no data folder", [](frmMain&, DriveRecord& d) { d.Partitions[0].TargetDir = "\\A|B\\"; },
        0, {}},
       // Run-time failures stop silently.
@@ -374,7 +446,10 @@ TEST_F(PreWriteChecksTest, EachCheckStopsOrPasses) {
     c.change(*form_, DriveTable[1]);
     MessageBoxCatcher catcher;
     catcher.AnswerWith(c.answer);
-    EXPECT_EQ(frmMainTestAccess::CheckBeforeWrite(*form_), c.result);
+    {
+      const AsOperator who(c.asOperator);
+      EXPECT_EQ(frmMainTestAccess::CheckBeforeWrite(*form_), c.result);
+    }
     ASSERT_EQ(catcher.Caught().size(), static_cast<qsizetype>(c.messages.size()));
     for (size_t i = 0; i < c.messages.size(); ++i) {
       const CaughtMessageBox& box = catcher.Caught()[static_cast<qsizetype>(i)];
