@@ -228,6 +228,7 @@ TEST_F(DiskImageObjectTest, TheDataFolderWalkGivesTheLibrarysAnswer) {
     Folder,
     DanglingLink,
     LinkToTheDataFolder,
+    LinkToAFolderBeside,  // to the folder "beside" made next to it
     Pipe,
     Socket,
     LinkToADevice,
@@ -287,6 +288,7 @@ TEST_F(DiskImageObjectTest, TheDataFolderWalkGivesTheLibrarysAnswer) {
       {"a.txt", File, false, "a.txt.txt"},
       {"up", LinkToTheDataFolder, true},
       {"sub/deeper/up", LinkToTheDataFolder, true},
+      {"sub/link", LinkToAFolderBeside, false},
       // No files: the copy cannot open them.
       {"pipe", Pipe, true},
       {"sub/socket", Socket, true},
@@ -314,6 +316,10 @@ TEST_F(DiskImageObjectTest, TheDataFolderWalkGivesTheLibrarysAnswer) {
         ::close(fd);
       } else if (kind == Folder) {
         ASSERT_EQ(::mkdir(entry.constData(), 0755), 0);
+      } else if (kind == LinkToAFolderBeside) {
+        const QByteArray beside = entry.left(entry.lastIndexOf('/') + 1) + "beside";
+        ASSERT_EQ(::mkdir(beside.constData(), 0755), 0);
+        ASSERT_EQ(::symlink("beside", entry.constData()), 0);
       } else if (kind == Pipe) {
         ASSERT_EQ(::mkfifo(entry.constData(), 0644), 0);
       } else if (kind == Socket) {

@@ -61,8 +61,13 @@ class PreWriteChecksTest : public MainWindowTest {
     form_->txtStartDat->setText(HostPath(QStringLiteral("START.DAT")));
     form_->fraSettingsReg->SetValue(VbTrue);
     form_->txtSettingsReg->setText(HostPath(QStringLiteral("SETTINGS.REG")));
+    form_->chkCreateImageID->setCheckState(Qt::Unchecked);
   }
-  void ChooseOS(const QString& name) { form_->cmbOSType->setCurrentIndex(form_->cmbOSType->findText(name)); }
+  // Chosen as the operator chooses it: the frames that the system allows open.
+  void ChooseOS(const QString& name) {
+    form_->cmbOSType->setCurrentIndex(form_->cmbOSType->findText(name));
+    emit form_->cmbOSType->activated(form_->cmbOSType->currentIndex());
+  }
   // What Windows CE 5.0 wants: two partitions, the first hidden.
   void LaterLayout(DriveRecord& drive) {
     ChooseOS(kCe50);
@@ -123,6 +128,16 @@ TEST_F(PreWriteChecksTest, EachCheckStopsOrPasses) {
       LaterLayout(d);
       d.Partitions[0].Hidden = VbFalse;
       settings(options);
+    };
+  };
+  // A data folder holding the folder `entry`, to be copied into the first volume's root; `also`
+  // chooses the card file that the write puts there.
+  auto folderBesideCardFile = [&, this](const char* data, const char* entry, std::function<void(frmMain&)> also) {
+    return [&, this, data, entry, also](frmMain& f, DriveRecord& d) {
+      ASSERT_TRUE(QDir().mkpath(LinuxPath(QLatin1String(data) + '/' + QLatin1String(entry))));
+      d.Partitions[0].DataDir = missing(data) + "\\";
+      d.Partitions[0].TargetDir = "\\";
+      if (also) also(f);
     };
   };
   // A data folder holding a folder that the operator may not enter as `mode` says.
@@ -389,6 +404,27 @@ TEST_F(PreWriteChecksTest, EachCheckStopsOrPasses) {
          d.Partitions[0].TargetDir = "\\";
        },
        0, {}},
+      {"a folder in the data folder named as the START.DAT that the write puts beside it",
+       folderBesideCardFile("startdat", "Start.Dat", nullptr), 1,
+       {Stop("Text 124 1\nText 358 " + missing("startdat") + "\\Start.Dat")}},
+      {"a folder in the data folder named as the generated START.DAT",
+       folderBesideCardFile("startdatgenerated", "START.DAT", [](frmMain& f) { f.optStartDat[0]->setChecked(true); }),
+       1, {Stop("Text 124 1\nText 358 " + missing("startdatgenerated") + "\\START.DAT")}},
+      {"a folder in the data folder named as the SETTINGS.REG that the write puts beside it",
+       folderBesideCardFile("settingsreg", "settings.reg", nullptr), 1,
+       {Stop("Text 124 1\nText 358 " + missing("settingsreg") + "\\settings.reg")}},
+      {"a folder in the data folder named as the MKEY.COD that the write puts beside it",
+       folderBesideCardFile("mkeycod", "MKEY.COD", nullptr), 1,
+       {Stop("Text 124 1\nText 358 " + missing("mkeycod") + "\\MKEY.COD")}},
+      {"a folder in the data folder named as the IMAGEID.TXT that the write puts beside it",
+       folderBesideCardFile("imageid", "ImageId.txt",
+                            [](frmMain& f) {
+                              f.chkCreateImageID->setCheckState(Qt::Checked);
+                              f.txtImageID->setText(QStringLiteral("Line card 7"));
+                            }),
+       1, {Stop("Text 124 1\nText 358 " + missing("imageid") + "\\ImageId.txt")}},
+      {"a folder in the data folder named as an IMAGEID.TXT that the write does not make",
+       folderBesideCardFile("noimageid", "IMAGEID.TXT", nullptr), 0, {}},
       {"a target folder named as a file that the write puts in the root",
        [&](frmMain&, DriveRecord& d) {
          d.Partitions[0].DataDir = missing("os") + "\\";
