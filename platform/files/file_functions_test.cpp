@@ -14,6 +14,7 @@
 #include "qv/win.h"
 #include "scratch_folder_for_tests.h"
 #include "testing/child_process.h"
+#include "testing/lease_holder.h"
 
 namespace {
 
@@ -207,6 +208,33 @@ TEST(FileFunctions, FoldersOpenForInformationOnly) {
   EXPECT_EQ(CreateFileA(folder.Host("sub").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
             INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+// A file under another process's lease (a file server sharing it, say) is opened once the holder
+// lets go, as a Windows open waits for an oplock to break: not refused at once as busy.
+TEST(FileFunctions, AFileUnderALeaseIsOpenedWhenTheHolderLetsGo) {
+  ScratchFolder folder;
+  const struct {
+    const char* name;
+    DWORD access;
+    DWORD creation;
+  } opens[] = {{"read", GENERIC_READ, OPEN_EXISTING}, {"write", GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS}};
+  for (const auto& open : opens) {
+    WriteText(folder.Linux() + "/shared.txt", "held");
+    qvtest::LeaseHolder holder(folder.Linux() + "/shared.txt", "let go");
+    if (!holder.Holds()) GTEST_SKIP() << "this file system gives no leases";
+    HANDLE h = CreateFileA(folder.Host("shared.txt").c_str(), open.access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, open.creation, 0, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE) << open.name << ": error " << GetLastError();
+    if (h != INVALID_HANDLE_VALUE) {
+      char buffer[16] = {};
+      DWORD done = 0;
+      EXPECT_TRUE(ReadFile(h, buffer, sizeof buffer - 1, &done, nullptr));
+      EXPECT_STREQ(buffer, "let go") << open.name;
+      CloseHandle(h);
+    }
+    EXPECT_TRUE(holder.LetGo()) << open.name;
+  }
 }
 
 // Only files and folders are host files. A FIFO without a writer, a socket or a device (also

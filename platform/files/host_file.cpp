@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include "host_file_facts.h"
-#include "ordinary_open.h"
 #include "paths/host_path_mapping.h"
 #include "share_modes.h"
+#include "qv/fileapi.h"
 #include "qv/owned.h"
 
 namespace qvp {
