@@ -1,13 +1,16 @@
 #include <grp.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -180,17 +183,64 @@ TEST(FileFunctions, MaximumAllowedWritesWhenPermittedElseReads) {
   CloseHandle(h);
 }
 
+// A delete-on-close file that shares nothing is gone from its folder at once, so that it cannot
+// outlive its process however that ends; one that shares keeps its name for others until the close.
 TEST(FileFunctions, DeleteOnCloseRemovesTheFileAtClose) {
+  const struct {
+    DWORD share;
+    bool namedWhileOpen;
+  } cases[] = {{0, false}, {FILE_SHARE_READ | FILE_SHARE_WRITE, true}, {FILE_SHARE_DELETE, true}};
+  for (const auto& c : cases) {
+    ScratchFolder folder;
+    std::string file = folder.Linux() + "/scratch.tmp";
+    HANDLE h = CreateFileA(folder.Host("scratch.tmp").c_str(), GENERIC_READ | GENERIC_WRITE, c.share, nullptr,
+                           CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD done;
+    EXPECT_TRUE(WriteFile(h, "data", 4, &done, nullptr));
+    EXPECT_EQ(Exists(file), c.namedWhileOpen) << c.share;
+    char buffer[4];
+    EXPECT_NE(SetFilePointer(h, 0, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+    EXPECT_TRUE(ReadFile(h, buffer, 4, &done, nullptr));
+    EXPECT_EQ(std::string(buffer, done), "data");
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_FALSE(Exists(file));
+  }
+}
+
+// A process killed while it holds a delete-on-close file (a card-sized temporary image, say) leaves
+// nothing in the folder.
+TEST(FileFunctions, DeleteOnCloseFileGoesWithAKilledProcess) {
   ScratchFolder folder;
-  std::string file = folder.Linux() + "/scratch.tmp";
-  HANDLE h = CreateFileA(folder.Host("scratch.tmp").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                         CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  DWORD done;
-  EXPECT_TRUE(WriteFile(h, "data", 4, &done, nullptr));
-  EXPECT_TRUE(Exists(file));
-  EXPECT_TRUE(CloseHandle(h));
-  EXPECT_FALSE(Exists(file));
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    char name[MAX_PATH];
+    HANDLE h = GetTempFileNameA(folder.Host().c_str(), "IMG", 0, name) != 0
+                   ? CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_FLAG_DELETE_ON_CLOSE, nullptr)
+                   : INVALID_HANDLE_VALUE;
+    LARGE_INTEGER size;
+    size.QuadPart = 64 << 20;
+    const char made = h != INVALID_HANDLE_VALUE && SetFilePointerEx(h, size, nullptr, FILE_BEGIN) && SetEndOfFile(h) ? 'y' : 'n';
+    if (write(ready[1], &made, 1) != 1) _exit(2);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char made = 0;
+  EXPECT_EQ(read(ready[0], &made, 1), 1);
+  close(ready[0]);
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(made, 'y');
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Linux())) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 TEST(FileFunctions, FoldersOpenForInformationOnly) {
