@@ -266,6 +266,32 @@ TEST(FileFunctions, NamesThatAreNoFilesAreRefusedWithoutWaiting) {
   EXPECT_EQ(ReadText(folder.Linux() + "/file.txt"), "kept");
 }
 
+// The clean-up of a scratch folder changes only what is inside it: a link to a file or a folder
+// outside (a device, say) keeps its target's mode, even where the clean-up adds rights it needs.
+TEST(ScratchFolder, CleanUpLeavesTheTargetsOfItsLinksAlone) {
+  ScratchFolder outside;
+  const std::string file = outside.Linux() + "/file.txt";
+  const std::string folder = outside.Linux() + "/folder";
+  WriteText(file, "kept");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const struct {
+    const char* link;
+    std::string target;
+    mode_t mode;
+  } rows[] = {{"file link", file, 0400}, {"folder link", folder, 0500}};
+  for (const auto& row : rows) {
+    ASSERT_EQ(chmod(row.target.c_str(), row.mode), 0) << row.link;
+    {
+      ScratchFolder folderWithLink;
+      ASSERT_EQ(symlink(row.target.c_str(), (folderWithLink.Linux() + "/" + row.link).c_str()), 0) << row.link;
+    }
+    struct stat st;
+    ASSERT_EQ(stat(row.target.c_str(), &st), 0) << row.link;
+    EXPECT_EQ(st.st_mode & 07777, row.mode) << row.link;
+  }
+  EXPECT_EQ(ReadText(file), "kept");
+}
+
 TEST(FileFunctions, InformationByHandleMatchesTheFile) {
   ScratchFolder folder;
   WriteText(folder.Linux() + "/a.txt", "hello");
