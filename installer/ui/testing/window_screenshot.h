@@ -2,29 +2,16 @@
 #pragma once
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 #include <QScreen>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
 #include <cstdio>
 
+#include "testing/own_runtime_folder.h"
+
 namespace qvtest {
-
-// A runtime folder of the tool's own where the caller gives none (as under ctest): Qt would make
-// "runtime-<user>" in the temporary folder and leave it there. Made before the QApplication.
-class OwnRuntimeFolder {
- public:
-  OwnRuntimeFolder() {
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && folder_.isValid())
-      qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder_.path()));
-  }
-
- private:
-  QTemporaryDir folder_;
-};
 
 inline void LetTheWindowPaint(int milliseconds) {
   QElapsedTimer timer;
