@@ -1,9 +1,11 @@
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "qv/win.h"
 #include "scratch_folder_for_tests.h"
 #include "testing/child_process.h"
+#include "testing/full_folder.h"
 #include "testing/lease_holder.h"
 
 namespace {
@@ -344,6 +347,32 @@ TEST(FileFunctions, NamesThatAreNoFilesAreRefusedWithoutWaiting) {
   EXPECT_EQ(ReadText(folder.Linux() + "/file.txt"), "kept");
 }
 
+// The clean-up of a scratch folder changes only what is inside it: a link to a file or a folder
+// outside (a device, say) keeps its target's mode, even where the clean-up adds rights it needs.
+TEST(ScratchFolder, CleanUpLeavesTheTargetsOfItsLinksAlone) {
+  ScratchFolder outside;
+  const std::string file = outside.Linux() + "/file.txt";
+  const std::string folder = outside.Linux() + "/folder";
+  WriteText(file, "kept");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const struct {
+    const char* link;
+    std::string target;
+    mode_t mode;
+  } rows[] = {{"file link", file, 0400}, {"folder link", folder, 0500}};
+  for (const auto& row : rows) {
+    ASSERT_EQ(chmod(row.target.c_str(), row.mode), 0) << row.link;
+    {
+      ScratchFolder folderWithLink;
+      ASSERT_EQ(symlink(row.target.c_str(), (folderWithLink.Linux() + "/" + row.link).c_str()), 0) << row.link;
+    }
+    struct stat st;
+    ASSERT_EQ(stat(row.target.c_str(), &st), 0) << row.link;
+    EXPECT_EQ(st.st_mode & 07777, row.mode) << row.link;
+  }
+  EXPECT_EQ(ReadText(file), "kept");
+}
+
 TEST(FileFunctions, InformationByHandleMatchesTheFile) {
   ScratchFolder folder;
   WriteText(folder.Linux() + "/a.txt", "hello");
@@ -402,6 +431,7 @@ TEST(FileFunctions, AttributesRoundTrip) {
 
 // The owner of a file who is not root changes its attributes in any order: the extended
 // attributes of a file may be changed only by who may write it, and read-only takes that away.
+// Where the attributes cannot be stored, the file stays read-only.
 TEST(FileFunctions, TheOwnerWhoIsNotRootChangesTheAttributesOfAReadOnlyFile) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can act as the file's owner here";
   const uid_t owner = 65534;
@@ -412,10 +442,32 @@ TEST(FileFunctions, TheOwnerWhoIsNotRootChangesTheAttributesOfAReadOnlyFile) {
   WriteText(file, "kernel");
   ASSERT_EQ(chmod(file.c_str(), 0644), 0);
   ASSERT_EQ(chown(file.c_str(), owner, group), 0);
+  // A read-only file of the owner's on a file system with no room left for extended attributes.
+  qvtest::FullFolder full(folder.Linux() + "/full");
+  const std::string fullFile = full.Path() + "/NK.BIN";
+  if (full.Ok()) {
+    const int fd = open(fullFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0444);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fchown(fd, owner, group), 0);
+    close(fd);
+    const std::string space = full.Path() + "/space";
+    WriteText(space, "");
+    // Large values first, then one-byte values for the rest, each smaller than the attributes.
+    int stored = 0;
+    for (const size_t size : {200, 1}) {
+      const std::string value(size, 'x');
+      while (stored < 100000 && setxattr(space.c_str(), ("user.s" + std::to_string(stored)).c_str(), value.data(),
+                                         value.size(), 0) == 0)
+        ++stored;
+      ASSERT_EQ(errno, ENOSPC) << "after " << stored << " extended attributes";
+    }
+  }
   const struct {
     DWORD set;
     DWORD expected;
     mode_t mode;
+    DWORD error = NO_ERROR;     // the change fails with this
+    bool storeRefused = false;  // the file on the file system without room
   } steps[] = {
       {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM, 0444},
       {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM,
@@ -425,6 +477,9 @@ TEST(FileFunctions, TheOwnerWhoIsNotRootChangesTheAttributesOfAReadOnlyFile) {
       {FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE, 0644},
       {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM, 0444},
       {FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_NORMAL, 0644},
+      // The write bit given back for the store is taken away again when the store fails.
+      {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, 0444,
+       ERROR_DISK_FULL, true},
   };
   // The steps run in a child process that has become the owner, without any capability.
   int report[2];
@@ -437,12 +492,15 @@ TEST(FileFunctions, TheOwnerWhoIsNotRootChangesTheAttributesOfAReadOnlyFile) {
     if (setgroups(0, nullptr) != 0 || setresgid(group, group, group) != 0 || setresuid(owner, owner, owner) != 0) {
       failures = "cannot become the owner";
     }
-    const std::string host = folder.Host("NK.BIN");
     for (size_t i = 0; i < std::size(steps) && failures.empty(); ++i) {
+      if (steps[i].storeRefused && !full.Ok()) continue;
+      const std::string host = folder.Host(steps[i].storeRefused ? "full\\NK.BIN" : "NK.BIN");
+      const std::string& path = steps[i].storeRefused ? fullFile : file;
       struct stat st;
-      if (!SetFileAttributesA(host.c_str(), steps[i].set)) {
+      const bool changed = SetFileAttributesA(host.c_str(), steps[i].set);
+      if (changed ? steps[i].error != NO_ERROR : GetLastError() != steps[i].error) {
         failures += "step " + std::to_string(i) + ": error " + std::to_string(GetLastError()) + "\n";
-      } else if (GetFileAttributesA(host.c_str()) != steps[i].expected || stat(file.c_str(), &st) != 0 ||
+      } else if (GetFileAttributesA(host.c_str()) != steps[i].expected || stat(path.c_str(), &st) != 0 ||
                  (st.st_mode & 07777) != steps[i].mode) {
         failures += "step " + std::to_string(i) + ": attributes " + std::to_string(GetFileAttributesA(host.c_str())) +
                     ", mode " + std::to_string(st.st_mode & 07777) + "\n";
@@ -460,6 +518,7 @@ TEST(FileFunctions, TheOwnerWhoIsNotRootChangesTheAttributesOfAReadOnlyFile) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(failures, "");
+  if (!full.Ok()) GTEST_SKIP() << "the failing store was left out: " << full.Error();
 }
 
 TEST(FileFunctions, ReadOnlyFilesRefuseWritingAndDeletion) {
