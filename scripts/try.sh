@@ -3,9 +3,10 @@
 # card. Everything lives under build/, apart from the real program folder build/bin:
 #   try-machine/  the machine: a system disk (disk 0) and a 128 MB CompactFlash card in a USB reader
 #                 (disk 1), laid out for Windows CE 6.0 (see scripts/emulated_machine.sh)
-#   try-program/  a program folder of its own (a copy of build/bin, the boot sector file WINCE50.SEC
-#                 made from our boot sector source, and a Settings.ini with the stand-in folder and
-#                 Windows CE 6.0 chosen), so that tries never change build/bin/Settings.ini
+#   try-program/  a program folder of its own (a copy of build/bin, the boot sector files WINCE50.SEC
+#                 and XPEBOOT.SEC made from our boot sector sources, and a Settings.ini with the
+#                 stand-in folder and Windows CE 6.0 chosen), so that tries never change
+#                 build/bin/Settings.ini
 #   try-os/       stand-in operating-system files: NK.BIN, BLDR, LOGOXRES.BMP, LOGOQVGA.BMP
 # The folders are kept between runs (the program's files are copied anew from build/bin each time);
 # --fresh makes them all anew.
@@ -58,9 +59,11 @@ fi
 
 mkdir -p "$program"
 find build/bin -maxdepth 1 -type f ! -name Settings.ini -exec cp -f -t "$program" {} +
-# The boot sector file of the Windows CE 5.0 and 6.0 rows, made as the card writing tests make it:
-# our own FAT16 boot sector that loads BLDR.
+# The boot sector files of the rows that have no built-in boot sector, made as the card writing
+# tests make them: our own FAT16 boot sector that loads the row's loader. WINCE50.SEC serves
+# Windows CE 5.0 and 6.0 (BLDR), XPEBOOT.SEC Windows XP Embedded (NTLDR).
 cp -f "$boot_build/boot_wince42.bin" "$program/WINCE50.SEC"
+cp -f "$boot_build/boot_winnt40.bin" "$program/XPEBOOT.SEC"
 if [ ! -f "$program/Settings.ini" ]; then
   # The shipped settings, and the main window's inputs as if an operator had left them there.
   windows_path=C:${os//\//\\}\\

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/lease_holder.h"
 #include "testing/plain_lz77_decoder.h"
 #include "testing/sample_data.h"
 #include "testing/temp_folder.h"
@@ -118,6 +119,23 @@ TEST_F(CompressFileTest, WindowsFormPathsWork) {
     for (char& c : *path) c = c == '/' ? '\\' : c;
   }
   EXPECT_EQ(CompressFile(windowsSource.c_str(), windowsDestination.c_str()), 1);
+  std::string error;
+  auto decoded = qvc_test::ReadXprs(FileBytes(destination_), &error);
+  ASSERT_TRUE(decoded.has_value()) << error;
+  EXPECT_TRUE(*decoded == input);
+}
+
+// A kernel image on a file server's share, under its lease: the read waits for the holder to let go
+// and takes what it wrote last, as a Windows open waits for an oplock to break.
+TEST_F(CompressFileTest, ASourceUnderALeaseIsReadOnceTheHolderLetsGo) {
+  qvc_test::WriteBytes(source_, qvc_test::TextBytes(100));
+  const auto input = qvc_test::TextBytes(70000);
+  qvtest::LeaseHolder holder(source_, std::string(input.begin(), input.end()));
+  if (!holder.Holds()) GTEST_SKIP() << "this file system gives no leases";
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(CompressFile(source_.c_str(), destination_.c_str()), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_TRUE(holder.LetGo());
   std::string error;
   auto decoded = qvc_test::ReadXprs(FileBytes(destination_), &error);
   ASSERT_TRUE(decoded.has_value()) << error;

@@ -18,17 +18,14 @@ void Say(const char* text) {
 
 // Host paths arrive in the Windows form; a name that has no Linux form cannot be opened. Only a
 // regular file is read: a folder is no file, as on Windows, and a FIFO or a device would have the
-// open or the reads wait for good, so the open does not wait and the type is looked at first.
+// open or the reads wait for good, so the system's open looks at the type before it can wait.
 FILE* OpenSourceFile(const char* path) {
   std::string linuxPath;
   if (!qvp::HostPathToLinux(path, linuxPath)) return nullptr;
-  struct stat info;
-  if (stat(linuxPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return nullptr;
-  const int fd = open(linuxPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = qvp::OpenOrdinary(linuxPath, O_RDONLY, 0);
   if (fd < 0) return nullptr;
-  const int status = fcntl(fd, F_GETFL);
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || status < 0 ||
-      fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
     return nullptr;
   }

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -6,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -207,6 +209,53 @@ TEST_F(FlatExports, ATreeDeeperThanTheHostPathLimitFailsTheCopy) {
   EXPECT_EQ(DI_GetVolumeDirEntryInfo(0, first.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr),
             QV_DISKIMAGE_RESULT(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(DI_CloseDiskImage(), 0);
+}
+
+// A card written through a temporary image (no image file named) by a program that is killed
+// before it closes the image: the card-sized temporary file goes with the program.
+TEST_F(FlatExports, ATemporaryImageGoesWithAKilledProgram) {
+  const std::string temporary = machine_.Linux("tmp");
+  ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
+  const qvtest::ChildOutcome outcome = qvtest::RunInChild([&] {
+    setenv("TMPDIR", temporary.c_str(), 1);
+    if (DI_Initialize() != 0) return 2;
+    DI_SetImageFilename(u"");
+    if (DI_CreateDiskImage(-1, 1, 64 << 20, 0) != 0) return 3;
+    raise(SIGKILL);
+    return 4;
+  });
+  EXPECT_FALSE(outcome.exited) << "exit code " << outcome.exitCode;
+  EXPECT_TRUE(std::filesystem::is_empty(temporary));
+}
+
+// A data folder holding a name the copy must meet: a name that begins with "*", which the card
+// cannot hold, or a link that cannot be followed. The copy fails; it does not pass over the entry
+// and report success.
+TEST_F(FlatExports, EntriesTheCopyCannotTakeFailTheCopy) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    DWORD error;
+  } rows[] = {
+      {"a name beginning with a star", [](const std::string& data) { autotest::WriteFile(data + "/*x.txt", "x"); },
+       ERROR_INVALID_NAME},
+      {"a loop of links", [](const std::string& data) { ASSERT_EQ(symlink("loop", (data + "/loop").c_str()), 0); },
+       ERROR_CANT_RESOLVE_FILENAME},
+  };
+  for (const auto& row : rows) {
+    ASSERT_EQ(DI_Initialize(), 0);
+    DI_SetImageFilename(Host("card.img").c_str());
+    ASSERT_EQ(DI_CreateDiskImage(-1, 1, 8 << 20, 0), 0);
+    const std::string data = machine_.Linux("data");
+    ASSERT_EQ(mkdir(data.c_str(), 0755), 0);
+    autotest::WriteFile(data + "/a.txt", "a");
+    row.make(data);
+    const std::u16string list = u"0:\\*/" + Host("data") + u"\\*";
+    EXPECT_EQ(DI_CopyFilesToDiskImage(list.c_str(), 1, 0), QV_DISKIMAGE_RESULT(row.error)) << row.name;
+    EXPECT_EQ(DI_CloseDiskImage(), 0);
+    DI_Deinitialize();
+    ASSERT_EQ(system(("rm -rf '" + data + "'").c_str()), 0);
+  }
 }
 
 // A FIFO where the library wants a host file (read, written, or met in a copied folder) is refused

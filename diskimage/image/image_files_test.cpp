@@ -202,6 +202,22 @@ TEST_F(ImageFiles, TemporaryImageVanishesWhenTheDiskCloses) {
     }
     return names;
   };
+  // The temporary file loses its name as it is opened (so that it cannot outlive the process); this
+  // process's descriptors still show where it was made, as "<folder>/<name> (deleted)".
+  auto held = [&] {
+    std::vector<std::pair<std::string, std::string>> files;  // name, descriptor path
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code unreadable;
+      const std::string target = std::filesystem::read_symlink(entry.path(), unreadable).string();
+      const std::string gone = " (deleted)";
+      if (target.rfind(folder + "/", 0) == 0 && target.size() > folder.size() + 1 + gone.size() &&
+          target.compare(target.size() - gone.size(), gone.size(), gone) == 0) {
+        files.emplace_back(target.substr(folder.size() + 1, target.size() - folder.size() - 1 - gone.size()),
+                           entry.path().string());
+      }
+    }
+    return files;
+  };
   const std::u16string image = scratch.File16("image.qmi");
   struct Case {
     const char* what;
@@ -215,14 +231,17 @@ TEST_F(ImageFiles, TemporaryImageVanishesWhenTheDiskCloses) {
                           ? engine.RestoreDiskImage(-1, false, image.c_str(), c.imageName, false)
                           : engine.CreateDiskImage(-1, false, 4 << 20, 0, c.imageName, false);
     ASSERT_TRUE(made) << engine.GetError();
-    const std::vector<std::string> names = listing();
-    ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(names[0].rfind("IMG", 0), 0u) << names[0];
-    EXPECT_EQ(names[0].substr(names[0].size() - 4), ".TMP") << names[0];
+    EXPECT_TRUE(listing().empty());
+    const auto files = held();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string& name = files[0].first;
+    EXPECT_EQ(name.rfind("IMG", 0), 0u) << name;
+    EXPECT_EQ(name.substr(name.size() - 4), ".TMP") << name;
     if (c.restore) {
-      EXPECT_EQ(qvtest::HostFileSize(folder + "/" + names[0]), kImageHeaderBytes + kSourceUsable);
+      EXPECT_EQ(qvtest::HostFileSize(files[0].second), kImageHeaderBytes + kSourceUsable);
     }
     ASSERT_TRUE(engine.CloseDiskImage());
+    EXPECT_TRUE(held().empty());
     EXPECT_TRUE(listing().empty());
   }
   // A failed create closes its file, and the temporary one goes with it.

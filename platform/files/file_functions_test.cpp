@@ -1,19 +1,26 @@
+#include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "qv/win.h"
 #include "scratch_folder_for_tests.h"
 #include "testing/child_process.h"
+#include "testing/full_folder.h"
+#include "testing/lease_holder.h"
 
 namespace {
 
@@ -179,17 +186,64 @@ TEST(FileFunctions, MaximumAllowedWritesWhenPermittedElseReads) {
   CloseHandle(h);
 }
 
+// A delete-on-close file that shares nothing is gone from its folder at once, so that it cannot
+// outlive its process however that ends; one that shares keeps its name for others until the close.
 TEST(FileFunctions, DeleteOnCloseRemovesTheFileAtClose) {
+  const struct {
+    DWORD share;
+    bool namedWhileOpen;
+  } cases[] = {{0, false}, {FILE_SHARE_READ | FILE_SHARE_WRITE, true}, {FILE_SHARE_DELETE, true}};
+  for (const auto& c : cases) {
+    ScratchFolder folder;
+    std::string file = folder.Linux() + "/scratch.tmp";
+    HANDLE h = CreateFileA(folder.Host("scratch.tmp").c_str(), GENERIC_READ | GENERIC_WRITE, c.share, nullptr,
+                           CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD done;
+    EXPECT_TRUE(WriteFile(h, "data", 4, &done, nullptr));
+    EXPECT_EQ(Exists(file), c.namedWhileOpen) << c.share;
+    char buffer[4];
+    EXPECT_NE(SetFilePointer(h, 0, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+    EXPECT_TRUE(ReadFile(h, buffer, 4, &done, nullptr));
+    EXPECT_EQ(std::string(buffer, done), "data");
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_FALSE(Exists(file));
+  }
+}
+
+// A process killed while it holds a delete-on-close file (a card-sized temporary image, say) leaves
+// nothing in the folder.
+TEST(FileFunctions, DeleteOnCloseFileGoesWithAKilledProcess) {
   ScratchFolder folder;
-  std::string file = folder.Linux() + "/scratch.tmp";
-  HANDLE h = CreateFileA(folder.Host("scratch.tmp").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                         CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  DWORD done;
-  EXPECT_TRUE(WriteFile(h, "data", 4, &done, nullptr));
-  EXPECT_TRUE(Exists(file));
-  EXPECT_TRUE(CloseHandle(h));
-  EXPECT_FALSE(Exists(file));
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    char name[MAX_PATH];
+    HANDLE h = GetTempFileNameA(folder.Host().c_str(), "IMG", 0, name) != 0
+                   ? CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_FLAG_DELETE_ON_CLOSE, nullptr)
+                   : INVALID_HANDLE_VALUE;
+    LARGE_INTEGER size;
+    size.QuadPart = 64 << 20;
+    const char made = h != INVALID_HANDLE_VALUE && SetFilePointerEx(h, size, nullptr, FILE_BEGIN) && SetEndOfFile(h) ? 'y' : 'n';
+    if (write(ready[1], &made, 1) != 1) _exit(2);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char made = 0;
+  EXPECT_EQ(read(ready[0], &made, 1), 1);
+  close(ready[0]);
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(made, 'y');
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Linux())) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 TEST(FileFunctions, FoldersOpenForInformationOnly) {
@@ -207,6 +261,33 @@ TEST(FileFunctions, FoldersOpenForInformationOnly) {
   EXPECT_EQ(CreateFileA(folder.Host("sub").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
             INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+// A file under another process's lease (a file server sharing it, say) is opened once the holder
+// lets go, as a Windows open waits for an oplock to break: not refused at once as busy.
+TEST(FileFunctions, AFileUnderALeaseIsOpenedWhenTheHolderLetsGo) {
+  ScratchFolder folder;
+  const struct {
+    const char* name;
+    DWORD access;
+    DWORD creation;
+  } opens[] = {{"read", GENERIC_READ, OPEN_EXISTING}, {"write", GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS}};
+  for (const auto& open : opens) {
+    WriteText(folder.Linux() + "/shared.txt", "held");
+    qvtest::LeaseHolder holder(folder.Linux() + "/shared.txt", "let go");
+    if (!holder.Holds()) GTEST_SKIP() << "this file system gives no leases";
+    HANDLE h = CreateFileA(folder.Host("shared.txt").c_str(), open.access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, open.creation, 0, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE) << open.name << ": error " << GetLastError();
+    if (h != INVALID_HANDLE_VALUE) {
+      char buffer[16] = {};
+      DWORD done = 0;
+      EXPECT_TRUE(ReadFile(h, buffer, sizeof buffer - 1, &done, nullptr));
+      EXPECT_STREQ(buffer, "let go") << open.name;
+      CloseHandle(h);
+    }
+    EXPECT_TRUE(holder.LetGo()) << open.name;
+  }
 }
 
 // Only files and folders are host files. A FIFO without a writer, a socket or a device (also
@@ -264,6 +345,32 @@ TEST(FileFunctions, NamesThatAreNoFilesAreRefusedWithoutWaiting) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_FALSE(Exists(folder.Linux() + "/copy.txt"));
   EXPECT_EQ(ReadText(folder.Linux() + "/file.txt"), "kept");
+}
+
+// The clean-up of a scratch folder changes only what is inside it: a link to a file or a folder
+// outside (a device, say) keeps its target's mode, even where the clean-up adds rights it needs.
+TEST(ScratchFolder, CleanUpLeavesTheTargetsOfItsLinksAlone) {
+  ScratchFolder outside;
+  const std::string file = outside.Linux() + "/file.txt";
+  const std::string folder = outside.Linux() + "/folder";
+  WriteText(file, "kept");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const struct {
+    const char* link;
+    std::string target;
+    mode_t mode;
+  } rows[] = {{"file link", file, 0400}, {"folder link", folder, 0500}};
+  for (const auto& row : rows) {
+    ASSERT_EQ(chmod(row.target.c_str(), row.mode), 0) << row.link;
+    {
+      ScratchFolder folderWithLink;
+      ASSERT_EQ(symlink(row.target.c_str(), (folderWithLink.Linux() + "/" + row.link).c_str()), 0) << row.link;
+    }
+    struct stat st;
+    ASSERT_EQ(stat(row.target.c_str(), &st), 0) << row.link;
+    EXPECT_EQ(st.st_mode & 07777, row.mode) << row.link;
+  }
+  EXPECT_EQ(ReadText(file), "kept");
 }
 
 TEST(FileFunctions, InformationByHandleMatchesTheFile) {
@@ -324,6 +431,7 @@ TEST(FileFunctions, AttributesRoundTrip) {
 
 // The owner of a file who is not root changes its attributes in any order: the extended
 // attributes of a file may be changed only by who may write it, and read-only takes that away.
+// Where the attributes cannot be stored, the file stays read-only.
 TEST(FileFunctions, TheOwnerWhoIsNotRootChangesTheAttributesOfAReadOnlyFile) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can act as the file's owner here";
   const uid_t owner = 65534;
@@ -334,10 +442,32 @@ TEST(FileFunctions, TheOwnerWhoIsNotRootChangesTheAttributesOfAReadOnlyFile) {
   WriteText(file, "kernel");
   ASSERT_EQ(chmod(file.c_str(), 0644), 0);
   ASSERT_EQ(chown(file.c_str(), owner, group), 0);
+  // A read-only file of the owner's on a file system with no room left for extended attributes.
+  qvtest::FullFolder full(folder.Linux() + "/full");
+  const std::string fullFile = full.Path() + "/NK.BIN";
+  if (full.Ok()) {
+    const int fd = open(fullFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0444);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fchown(fd, owner, group), 0);
+    close(fd);
+    const std::string space = full.Path() + "/space";
+    WriteText(space, "");
+    // Large values first, then one-byte values for the rest, each smaller than the attributes.
+    int stored = 0;
+    for (const size_t size : {200, 1}) {
+      const std::string value(size, 'x');
+      while (stored < 100000 && setxattr(space.c_str(), ("user.s" + std::to_string(stored)).c_str(), value.data(),
+                                         value.size(), 0) == 0)
+        ++stored;
+      ASSERT_EQ(errno, ENOSPC) << "after " << stored << " extended attributes";
+    }
+  }
   const struct {
     DWORD set;
     DWORD expected;
     mode_t mode;
+    DWORD error = NO_ERROR;     // the change fails with this
+    bool storeRefused = false;  // the file on the file system without room
   } steps[] = {
       {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM, 0444},
       {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM,
@@ -347,6 +477,9 @@ TEST(FileFunctions, TheOwnerWhoIsNotRootChangesTheAttributesOfAReadOnlyFile) {
       {FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE, 0644},
       {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM, 0444},
       {FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_NORMAL, 0644},
+      // The write bit given back for the store is taken away again when the store fails.
+      {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, 0444,
+       ERROR_DISK_FULL, true},
   };
   // The steps run in a child process that has become the owner, without any capability.
   int report[2];
@@ -359,12 +492,15 @@ TEST(FileFunctions, TheOwnerWhoIsNotRootChangesTheAttributesOfAReadOnlyFile) {
     if (setgroups(0, nullptr) != 0 || setresgid(group, group, group) != 0 || setresuid(owner, owner, owner) != 0) {
       failures = "cannot become the owner";
     }
-    const std::string host = folder.Host("NK.BIN");
     for (size_t i = 0; i < std::size(steps) && failures.empty(); ++i) {
+      if (steps[i].storeRefused && !full.Ok()) continue;
+      const std::string host = folder.Host(steps[i].storeRefused ? "full\\NK.BIN" : "NK.BIN");
+      const std::string& path = steps[i].storeRefused ? fullFile : file;
       struct stat st;
-      if (!SetFileAttributesA(host.c_str(), steps[i].set)) {
+      const bool changed = SetFileAttributesA(host.c_str(), steps[i].set);
+      if (changed ? steps[i].error != NO_ERROR : GetLastError() != steps[i].error) {
         failures += "step " + std::to_string(i) + ": error " + std::to_string(GetLastError()) + "\n";
-      } else if (GetFileAttributesA(host.c_str()) != steps[i].expected || stat(file.c_str(), &st) != 0 ||
+      } else if (GetFileAttributesA(host.c_str()) != steps[i].expected || stat(path.c_str(), &st) != 0 ||
                  (st.st_mode & 07777) != steps[i].mode) {
         failures += "step " + std::to_string(i) + ": attributes " + std::to_string(GetFileAttributesA(host.c_str())) +
                     ", mode " + std::to_string(st.st_mode & 07777) + "\n";
@@ -382,6 +518,7 @@ TEST(FileFunctions, TheOwnerWhoIsNotRootChangesTheAttributesOfAReadOnlyFile) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(failures, "");
+  if (!full.Ok()) GTEST_SKIP() << "the failing store was left out: " << full.Error();
 }
 
 TEST(FileFunctions, ReadOnlyFilesRefuseWritingAndDeletion) {

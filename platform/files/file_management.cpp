@@ -9,7 +9,6 @@
 #include <string>
 
 #include "host_file_facts.h"
-#include "ordinary_open.h"
 #include "paths/host_path_mapping.h"
 #include "share_modes.h"
 #include "qv/fileapi.h"

@@ -55,12 +55,14 @@ std::string UpperAnsi(std::string text) {
   return text;
 }
 
-// An entry whose facts could not be read because it vanished meanwhile, or is a link that leads
-// nowhere. Keeps errno.
+// An entry whose facts could not be read because it vanished meanwhile, or is a link whose target
+// does not exist. A link that cannot be followed for another reason (a loop, a folder that may not
+// be searched, a path too long) is no such link. Keeps errno.
 bool IsGoneOrDanglingLink(const std::string& path) {
   const int error = errno;
   struct stat st;
-  const bool skipped = lstat(path.c_str(), &st) != 0 ? errno == ENOENT : S_ISLNK(st.st_mode);
+  const bool targetMissing = error == ENOENT || error == ENOTDIR;
+  const bool skipped = lstat(path.c_str(), &st) != 0 ? errno == ENOENT : S_ISLNK(st.st_mode) && targetMissing;
   errno = error;
   return skipped;
 }

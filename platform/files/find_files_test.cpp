@@ -1,6 +1,8 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -119,11 +121,79 @@ TEST_F(FindFiles, NamesHoldingPathCharactersShowDefaultCharacters) {
   }
 }
 
+// "*" and "?" are legal in a Linux name; the pattern's wildcards still match them.
+TEST_F(FindFiles, NamesHoldingWildcardCharactersAreListed) {
+  mkdir((folder_.Linux() + "/stars").c_str(), 0777);
+  for (const char* name : {"*x.txt", "a*b", "?q", "a.txt", "**"}) std::ofstream(folder_.Linux() + "/stars/" + name) << "x";
+  const SearchCase cases[] = {
+      {"stars\\*", {"**", "*x.txt", ".", "..", "?q", "a*b", "a.txt"}, ERROR_NO_MORE_FILES},
+      {"stars\\*.txt", {"*x.txt", "a.txt"}, ERROR_NO_MORE_FILES},
+      {"stars\\*x.*", {"*x.txt"}, ERROR_NO_MORE_FILES},
+      {"stars\\a*", {"a*b", "a.txt"}, ERROR_NO_MORE_FILES},
+      {"stars\\?*", {"**", "*x.txt", ".", "..", "?q", "a*b", "a.txt"}, ERROR_NO_MORE_FILES},
+  };
+  for (const SearchCase& c : cases) {
+    DWORD endError = 0;
+    EXPECT_EQ(Search(folder_.Host(c.pattern), &endError), c.names) << c.pattern;
+    EXPECT_EQ(endError, c.endError) << c.pattern;
+  }
+}
+
+// The error that ends a search, as a user who is not root sees it (file modes bind such a user).
+DWORD EndErrorOfSearchAsAnotherUser(const std::string& pattern) {
+  DWORD endError = 0;
+  if (geteuid() != 0) {
+    Search(pattern, &endError);
+    return endError;
+  }
+  int report[2];
+  if (pipe(report) != 0) return 0;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(report[0]);
+    if (setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0) {
+      Search(pattern, &endError);
+    }
+    if (write(report[1], &endError, sizeof endError) < 0) _exit(2);
+    _exit(0);
+  }
+  close(report[1]);
+  if (child < 0 || read(report[0], &endError, sizeof endError) != sizeof endError) endError = 0;
+  close(report[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return endError;
+}
+
+// Only a link whose target does not exist is left out; one that cannot be followed for another
+// reason fails the search with that reason, as the same file reached directly would.
+TEST(FindFilesLinks, LinksThatCannotBeFollowedFailTheSearch) {
+  const struct {
+    const char* name;
+    std::string target;
+    DWORD endError;
+  } cases[] = {
+      {"dangling", "nowhere", ERROR_NO_MORE_FILES},
+      {"beneath a file", "a.txt/x", ERROR_NO_MORE_FILES},
+      {"loop", "loop", ERROR_CANT_RESOLVE_FILENAME},
+      {"too long", std::string(300, 'n'), ERROR_FILENAME_EXCED_RANGE},
+      {"locked away", "closed/a.txt", ERROR_ACCESS_DENIED},
+  };
+  for (const auto& c : cases) {
+    ScratchFolder folder;
+    ASSERT_EQ(chmod(folder.Linux().c_str(), 0755), 0);
+    std::ofstream(folder.Linux() + "/a.txt") << "a";
+    ASSERT_EQ(mkdir((folder.Linux() + "/closed").c_str(), 0700), 0);
+    std::ofstream(folder.Linux() + "/closed/a.txt") << "a";
+    ASSERT_EQ(symlink(c.target.c_str(), (folder.Linux() + "/" + c.name).c_str()), 0);
+    EXPECT_EQ(EndErrorOfSearchAsAnotherUser(folder.Host("*.txt")), ERROR_NO_MORE_FILES) << c.name;
+    EXPECT_EQ(EndErrorOfSearchAsAnotherUser(folder.Host("*")), c.endError) << c.name;
+  }
+}
+
 // A folder whose entries lie beyond the host's path limit: the search cannot tell what they are and
 // fails with 206 rather than leave them out. Links that lead nowhere are still left out.
 TEST_F(FindFiles, EntriesBeyondThePathLimitFailTheSearchDanglingLinksAreLeftOut) {
   ASSERT_EQ(symlink("nowhere", (folder_.Linux() + "/dangling").c_str()), 0);
-  ASSERT_EQ(symlink("loop", (folder_.Linux() + "/loop").c_str()), 0);
   DWORD endError = 0;
   EXPECT_EQ(Search(folder_.Host("*"), &endError),
             (std::vector<std::string>{".", "..", "a.log", "ab.log.bak", "B.LOG", "c.txt", "noext", "sub"}));

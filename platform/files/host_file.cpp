@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include "host_file_facts.h"
-#include "ordinary_open.h"
 #include "paths/host_path_mapping.h"
 #include "share_modes.h"
+#include "qv/fileapi.h"
 #include "qv/owned.h"
 
 namespace qvp {
@@ -155,6 +155,13 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The name still leads to the file behind fd (nothing was put in its place meanwhile).
+bool IsNamedBy(int fd, const std::string& path) {
+  struct stat named, opened;
+  return lstat(path.c_str(), &named) == 0 && fstat(fd, &opened) == 0 && named.st_dev == opened.st_dev &&
+         named.st_ino == opened.st_ino;
+}
+
 DWORD ErrorOfFailedOpen(int err, const std::string& path) {
   if (err == ENOENT) return MissingPathError(path);
   return WinErrorFromErrno(err);
@@ -278,6 +285,17 @@ HANDLE OpenHostFile(const std::string& hostPath, DWORD access, DWORD shareMode, 
     DWORD extra = flagsAndAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     if (extra != 0) StoreHostFileAttributes(DescriptorPath(fd), extra | FILE_ATTRIBUTE_ARCHIVE |
                                                                   (flagsAndAttributes & FILE_ATTRIBUTE_READONLY));
+  }
+  // A delete-on-close file that shares nothing, so that nobody else may open it, loses its name at
+  // once: the system then frees it with its last descriptor, however this process ends (killed,
+  // crashed). One that shares keeps its name for the others until this handle closes.
+  constexpr DWORD kAnySharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  if (deleteOnClose && (shareMode & kAnySharing) == 0 && IsNamedBy(fd, path)) {
+    if (unlink(path.c_str()) != 0) {
+      SetLastErrorFromErrno();
+      return INVALID_HANDLE_VALUE;
+    }
+    deleteOnClose = false;
   }
   HANDLE handle = RegisterHandle(std::make_shared<HostFile>(owned.Release(), path, canRead, canWrite, deleteOnClose));
   SetLastError(existed ? ERROR_ALREADY_EXISTS : NO_ERROR);

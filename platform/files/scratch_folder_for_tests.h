@@ -15,8 +15,10 @@ class ScratchFolder {
   }
   ~ScratchFolder() {
     std::error_code ignored;
-    // Read-only leftovers must not stop the clean-up.
+    // Read-only leftovers must not stop the clean-up. A link is removed as it is: rights given
+    // through it would land on its target, outside the folder (a device, say).
     for (auto& entry : std::filesystem::recursive_directory_iterator(linux_, ignored)) {
+      if (entry.is_symlink(ignored)) continue;
       std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
                                    std::filesystem::perm_options::add, ignored);
     }

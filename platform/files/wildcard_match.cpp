@@ -21,12 +21,13 @@ bool WildcardMatch(const std::string& rawPattern, const std::string& rawName) {
   size_t starP = std::string::npos;
   size_t starN = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
+    // The pattern's "*" is always a wildcard, also where the name holds a "*" of its own.
+    if (p < pattern.size() && pattern[p] == '*') {
       starP = p++;
       starN = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+      ++p;
+      ++n;
     } else if (starP != std::string::npos) {
       p = starP + 1;
       n = ++starN;

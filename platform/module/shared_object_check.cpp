@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "qv/fileapi.h"
+
 // The ELF header of this library itself, placed by the linker: what a loadable library must match.
 extern "C" const ElfW(Ehdr) __ehdr_start __attribute__((visibility("hidden")));
 
@@ -54,7 +56,7 @@ bool SegmentsInside(int fd, const ElfW(Ehdr)& header, uint64_t fileSize) {
 }  // namespace
 
 bool IsWholeSharedObject(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = OpenOrdinary(path, O_RDONLY, 0);
   if (fd < 0) return false;
   struct stat st;
   ElfW(Ehdr) header;

@@ -33,6 +33,7 @@ bool WriteFile(const QString& path, const QByteArray& content) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qvtest::OwnRuntimeFolder runtime;
   QApplication app(argc, argv);
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <folder for the screenshots>\n", argv[0]);

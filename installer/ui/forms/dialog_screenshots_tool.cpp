@@ -70,6 +70,7 @@ void RecordSampleCard(int disk) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qvtest::OwnRuntimeFolder runtime;
   QApplication app(argc, argv);
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <folder for the screenshots>\n", argv[0]);

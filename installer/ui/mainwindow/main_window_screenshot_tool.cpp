@@ -28,6 +28,7 @@ bool Capture(QWidget& window, const QString& folder, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qvtest::OwnRuntimeFolder runtime;
   QApplication app(argc, argv);
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <folder for the screenshots>\n", argv[0]);

@@ -43,8 +43,15 @@ class StartupTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(folder_.isValid());
     ASSERT_TRUE(runtime_.isValid());
+    ASSERT_TRUE(temp_.isValid());
     chmod(QFile::encodeName(folder_.path()).constData(), 0755);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
+    // A run as another user cannot use root's runtime folder, and Qt makes "runtime-<user>" in
+    // the temporary folder instead: a temporary folder of the test's own, open to every user.
+    chmod(QFile::encodeName(temp_.path()).constData(), 01777);
+    tmpdirBefore_ = qgetenv("TMPDIR");
+    hadTmpdir_ = qEnvironmentVariableIsSet("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp_.path()));
     Link(QV_MAIN_TEST_PROGRAM_DIR "/QvMainTestLanguage.so", "QvMainTestLanguage.so");
     QFile settings(folder_.filePath(QStringLiteral("Settings.ini")));
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
@@ -52,7 +59,13 @@ class StartupTest : public ::testing::Test {
     settings.close();
     chmod(QFile::encodeName(settings.fileName()).constData(), 0644);
   }
-  void TearDown() override { qunsetenv("XDG_RUNTIME_DIR"); }
+  void TearDown() override {
+    qunsetenv("XDG_RUNTIME_DIR");
+    if (hadTmpdir_)
+      qputenv("TMPDIR", tmpdirBefore_);
+    else
+      qunsetenv("TMPDIR");
+  }
 
   void Link(const char* target, const char* name) {
     ASSERT_TRUE(QFile::link(QString::fromLatin1(target), folder_.filePath(QString::fromLatin1(name))));
@@ -64,6 +77,9 @@ class StartupTest : public ::testing::Test {
 
   QTemporaryDir folder_;
   QTemporaryDir runtime_;
+  QTemporaryDir temp_;
+  QByteArray tmpdirBefore_;
+  bool hadTmpdir_ = false;
 };
 
 TEST_F(StartupTest, AdministratorsAreRootAndTheDiskGroup) {

@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <cstdio>
 
+#include "testing/own_runtime_folder.h"
+
 namespace qvtest {
 
 inline void LetTheWindowPaint(int milliseconds) {

@@ -113,6 +113,8 @@ QVAPI DWORD GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size);
 QV_EXTERN_C_END
 
 #ifdef __cplusplus
+#include <sys/types.h>
+
 #include <string>
 namespace qvp {
 // A host path (Windows or Linux form, ANSI) as the Linux path to hand to the kernel (UTF-8).
@@ -120,5 +122,16 @@ namespace qvp {
 QVAPI bool HostPathToLinux(const std::string& hostPath, std::string& linuxPath);
 // A Linux path (UTF-8) in the Windows form ("/a/b" -> "C:\a\b", ANSI).
 QVAPI std::string LinuxPathToHost(const std::string& linuxPath);
+
+// What OpenOrdinary answers for a name that is neither a regular file nor a folder.
+constexpr int kNotOrdinaryFile = -2;
+// open(2) of a Linux path with flags and mode (O_CLOEXEC added), for a name that must be an
+// ordinary file or a folder, without waiting on what is not one: a FIFO without a writer (or
+// reader), a terminal waiting for its line, a device. A descriptor of a regular file or a folder,
+// blocking as usual (a file under another process's lease is opened once the lease is let go); -1
+// with errno when the open fails; kNotOrdinaryFile when the name (a link followed) is anything else.
+// Such a name is never opened in a way that can wait: it is looked at first, and the open itself is
+// non-blocking until fstat has seen what it got.
+QVAPI int OpenOrdinary(const std::string& linuxPath, int flags, mode_t mode);
 }  // namespace qvp
 #endif
