@@ -19,6 +19,7 @@ class DiskImageObjectTest : public MainWindowTest {};
 constexpr int32_t kInvalidName = static_cast<int32_t>(0x8008007B);
 constexpr int32_t kCannotAccessFile = static_cast<int32_t>(0x80080780);
 constexpr int32_t kPathTooLong = static_cast<int32_t>(0x800800CE);
+constexpr int32_t kCannotResolve = static_cast<int32_t>(0x80080781);
 
 // Lays out a temporary 4 MiB disk with one FAT volume of that name on partition 0 and formats it;
 // the library's result.
@@ -233,6 +234,7 @@ TEST_F(DiskImageObjectTest, TheDataFolderWalkGivesTheLibrarysAnswer) {
     Socket,
     LinkToADevice,
     FileBeyondTheLongestPath,  // a folder holding, far down, a file whose path the host cannot take
+    LinkToItself,
   };
   const QByteArray name255(255, 'n');
   QByteArray accents127;
@@ -257,6 +259,7 @@ TEST_F(DiskImageObjectTest, TheDataFolderWalkGivesTheLibrarysAnswer) {
       {"gone?", DanglingLink, false},  // left out by the host's search
       {"what?.txt", File, true},
       {"a*b", File, true},
+      {"*x.txt", File, true},
       {"a:b", File, true},
       {"a\\b", File, true},
       {"a|b", File, true},
@@ -294,9 +297,11 @@ TEST_F(DiskImageObjectTest, TheDataFolderWalkGivesTheLibrarysAnswer) {
       {"sub/socket", Socket, true},
       {"null", LinkToADevice, true},
       {"deep", FileBeyondTheLongestPath, true},
+      {"sub/loop", LinkToItself, true},
   };
   const auto refusal = [](Kind kind) {
     if (kind == Pipe || kind == Socket || kind == LinkToADevice) return kCannotAccessFile;
+    if (kind == LinkToItself) return kCannotResolve;
     return kind == FileBeyondTheLongestPath ? kPathTooLong : kInvalidName;
   };
   int n = 0;
@@ -326,6 +331,8 @@ TEST_F(DiskImageObjectTest, TheDataFolderWalkGivesTheLibrarysAnswer) {
         ASSERT_EQ(::mknod(entry.constData(), S_IFSOCK | 0644, 0), 0);
       } else if (kind == LinkToADevice) {
         ASSERT_EQ(::symlink("/dev/null", entry.constData()), 0);
+      } else if (kind == LinkToItself) {
+        ASSERT_EQ(::symlink(path.mid(path.lastIndexOf('/') + 1).constData(), entry.constData()), 0);
       } else if (kind == FileBeyondTheLongestPath) {
         ASSERT_FALSE(MakeFileBeyondTheLongestPath(dataName + QLatin1Char('/') + QString::fromUtf8(path)).isEmpty());
       } else {
