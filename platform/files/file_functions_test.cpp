@@ -215,32 +215,18 @@ TEST(FileFunctions, DeleteOnCloseRemovesTheFileAtClose) {
 // nothing in the folder.
 TEST(FileFunctions, DeleteOnCloseFileGoesWithAKilledProcess) {
   ScratchFolder folder;
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(ready[0]);
+  const qvtest::ChildOutcome outcome = qvtest::RunInChild([&] {
     char name[MAX_PATH];
-    HANDLE h = GetTempFileNameA(folder.Host().c_str(), "IMG", 0, name) != 0
-                   ? CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                 FILE_FLAG_DELETE_ON_CLOSE, nullptr)
-                   : INVALID_HANDLE_VALUE;
+    if (GetTempFileNameA(folder.Host().c_str(), "IMG", 0, name) == 0) return 2;
+    HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE,
+                           nullptr);
     LARGE_INTEGER size;
     size.QuadPart = 64 << 20;
-    const char made = h != INVALID_HANDLE_VALUE && SetFilePointerEx(h, size, nullptr, FILE_BEGIN) && SetEndOfFile(h) ? 'y' : 'n';
-    if (write(ready[1], &made, 1) != 1) _exit(2);
-    pause();
-    _exit(0);
-  }
-  close(ready[1]);
-  char made = 0;
-  EXPECT_EQ(read(ready[0], &made, 1), 1);
-  close(ready[0]);
-  kill(child, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_EQ(made, 'y');
+    if (h == INVALID_HANDLE_VALUE || !SetFilePointerEx(h, size, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) return 3;
+    raise(SIGKILL);
+    return 4;
+  });
+  EXPECT_FALSE(outcome.exited) << "exit code " << outcome.exitCode;
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(folder.Linux())) left.push_back(entry.path().filename());
   EXPECT_EQ(left, std::vector<std::string>{});

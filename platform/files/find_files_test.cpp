@@ -2,9 +2,9 @@
 #include <grp.h>
 #include <limits.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -13,6 +13,7 @@
 
 #include "qv/win.h"
 #include "scratch_folder_for_tests.h"
+#include "testing/child_process.h"
 
 namespace {
 
@@ -141,27 +142,16 @@ TEST_F(FindFiles, NamesHoldingWildcardCharactersAreListed) {
 
 // The error that ends a search, as a user who is not root sees it (file modes bind such a user).
 DWORD EndErrorOfSearchAsAnotherUser(const std::string& pattern) {
-  DWORD endError = 0;
-  if (geteuid() != 0) {
+  const qvtest::ChildOutcome outcome = qvtest::RunInChild([&] {
+    if (geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
+      return 2;
+    DWORD endError = 0;
     Search(pattern, &endError);
-    return endError;
-  }
-  int report[2];
-  if (pipe(report) != 0) return 0;
-  const pid_t child = fork();
-  if (child == 0) {
-    close(report[0]);
-    if (setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0) {
-      Search(pattern, &endError);
-    }
-    if (write(report[1], &endError, sizeof endError) < 0) _exit(2);
-    _exit(0);
-  }
-  close(report[1]);
-  if (child < 0 || read(report[0], &endError, sizeof endError) != sizeof endError) endError = 0;
-  close(report[0]);
-  if (child > 0) waitpid(child, nullptr, 0);
-  return endError;
+    std::printf("%u", static_cast<unsigned>(endError));
+    return 0;
+  });
+  return outcome.exited && outcome.exitCode == 0 ? static_cast<DWORD>(std::stoul(outcome.printed)) : 0;
 }
 
 // Only a link whose target does not exist is left out; one that cannot be followed for another
